@@ -1,0 +1,118 @@
+// The console: a text screen with a cursor, written at the cursor, wrapped at the right
+// margin and scrolled at the bottom of its text area (every row but the last), and a
+// keyboard that delivers key presses in order. Either standard stream may be redirected;
+// the operations then write to standard output or read from standard input instead.
+//
+// The model here keeps the cursor, the fit rule, the pending wrap and the scrolling; it
+// drives the devices of a ConsoleDevices record: a Unix terminal in the program, an
+// in-memory screen in tests.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "frame/text.h"
+
+namespace easter {
+
+enum class CursorShape : std::uint8_t { hidden, underline, block, terminal_default };
+
+enum class KeyKind : std::uint8_t { character, extended, break_key };
+
+// One key press: a character code 1..255, a PC extended key code, or Ctrl-Break.
+struct KeyPress {
+  KeyKind kind = KeyKind::character;
+  std::uint8_t code = 0;
+  friend bool operator==(const KeyPress&, const KeyPress&) = default;
+};
+
+enum class KeyStatus : std::uint8_t { key, end_of_input, device_error };
+
+struct KeyRead {
+  KeyStatus status = KeyStatus::key;
+  KeyPress key;
+  int error_number = 0;  // errno, for device_error
+};
+
+// What stands behind the console. `self` is handed back to every operation.
+struct ConsoleDevices {
+  void* self = nullptr;
+  // The screen, present while standard input or standard output is the console. Rows and
+  // columns count from 1.
+  void (*put_char)(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t code) = nullptr;
+  // Rows 1 .. height-1 move up by one, the top one is lost, row height-1 becomes blank; the
+  // last row stays.
+  void (*scroll_text_area)(void* self) = nullptr;
+  // The visible cursor: shown at (row, column) in `shape`, or hidden.
+  void (*show_cursor)(void* self, std::uint8_t row, std::uint8_t column, CursorShape shape) = nullptr;
+  // Bytes for standard output, as they are: redirected output and the bell.
+  void (*write_out)(void* self, std::string_view bytes) = nullptr;
+  // Hands everything written so far to the system.
+  void (*flush)(void* self) = nullptr;
+  // The keyboard, or standard input. key_waiting never waits (console only); read_key
+  // waits, using no CPU, for the next key press or byte.
+  bool (*key_waiting)(void* self) = nullptr;
+  KeyRead (*read_key)(void* self) = nullptr;
+  void (*discard_keys)(void* self) = nullptr;
+};
+
+struct ConsoleState {
+  std::uint8_t width = 80;
+  std::uint8_t height = 25;
+  std::uint8_t row = 1;
+  std::uint8_t column = 1;  // width + 1: the pending wrap
+  bool input_is_console = false;
+  bool output_is_console = false;
+  std::uint8_t out_column = 1;
+  bool key_line_shown = false;
+  CursorShape start_cursor_shape = CursorShape::terminal_default;
+  // Started on the last row: the text area scrolls once before the first character.
+  bool scroll_pending = false;
+  ConsoleDevices devices;
+};
+
+// --- The screen model (the console screen, whichever stream it stands for) ---------------
+bool has_screen(const ConsoleState& console);
+void screen_write_char(ConsoleState& console, std::uint8_t code);
+void screen_line_end(ConsoleState& console);
+// The visible cursor where the model's cursor stands (column width while a wrap pends).
+void screen_show_cursor(ConsoleState& console, CursorShape shape);
+void screen_hide_cursor(ConsoleState& console);
+
+// --- Output -------------------------------------------------------------------------------
+void write_char(ConsoleState& console, std::uint8_t code);
+void line_end(ConsoleState& console);
+void beep(ConsoleState& console);
+void print_line(ConsoleState& console, std::string_view text);
+void print_text(ConsoleState& console, std::string_view text);
+// The plain character output of the reports: bytes straight to standard output, CR and
+// LF acting as the console's own, no fit rule and no pending wrap.
+void write_plain(ConsoleState& console, std::string_view bytes);
+void flush_output(ConsoleState& console);
+
+// --- Input --------------------------------------------------------------------------------
+// The next key press; flushes the output first.
+KeyRead read_key(ConsoleState& console);
+// "" when no key press waits (console); else the text of one key press.
+std::string poll_key(ConsoleState& console,
+                     const std::source_location& where = std::source_location::current());
+void discard_keys(ConsoleState& console);
+
+// The one text item of a typed line, and whether anything but the line's end follows it.
+struct ReplyItem {
+  std::string_view text;
+  bool more_follows = false;
+};
+ReplyItem scan_reply_item(std::string_view line);
+
+// The line editor: the typed line, without its Enter. Raises "Input past end of file" at
+// the end of a redirected standard input, the break on Ctrl-C or Ctrl-Break.
+std::string edit_reply_line(ConsoleState& console,
+                            const std::source_location& where = std::source_location::current());
+
+Text read_reply(ConsoleState& console, StringStore& store, std::string_view prompt,
+                const std::source_location& where = std::source_location::current());
+
+}  // namespace easter

@@ -1,0 +1,63 @@
+// Texts and the string store. Every text of the run is charged to one store of a fixed
+// size, what is left of the 64 KB data area after the variables and the stack; a text that
+// does not fit raises "Out of string space". The store only keeps the account: the bytes
+// themselves live in the text.
+#pragma once
+
+#include <cstddef>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace easter {
+
+inline constexpr std::size_t data_area_bytes = 65536;
+inline constexpr std::size_t stack_bytes = 2048;
+// The runtime's own variables and the dialogue's: a dozen numbers and text descriptors,
+// the console and error records, the key queue and the reply line.
+inline constexpr std::size_t variable_bytes = 1024;
+inline constexpr std::size_t max_text_length = 32767;
+// A stored text costs its bytes and a two-byte back pointer to its descriptor.
+inline constexpr std::size_t text_overhead = 2;
+
+struct StringStore {
+  std::size_t capacity = 0;
+  std::size_t used = 0;
+};
+
+// The store laid out in the data area; "Out of memory" (7) when the area cannot hold it.
+StringStore make_string_store(std::size_t data_area = data_area_bytes,
+                              const std::source_location& where = std::source_location::current());
+
+// A counted string of 8-bit characters, 0 to 32767 long, charged to its store while alive.
+class Text {
+ public:
+  explicit Text(StringStore& store) : store_(&store) {}
+  Text(StringStore& store, std::string_view bytes,
+       const std::source_location& where = std::source_location::current());
+  Text(const Text& other);
+  Text(Text&& other) noexcept;
+  Text& operator=(const Text& other);
+  Text& operator=(Text&& other) noexcept;
+  ~Text();
+
+  std::string_view view() const { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+  StringStore& store() const { return *store_; }
+
+  friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_; }
+  friend bool operator==(const Text& a, std::string_view b) { return a.bytes_ == b; }
+
+ private:
+  void release() noexcept;
+
+  StringStore* store_;
+  std::string bytes_;
+};
+
+// left followed by right; "Illegal function call" (5) past 32767 characters.
+Text concat(const Text& left, std::string_view right,
+            const std::source_location& where = std::source_location::current());
+
+}  // namespace easter

@@ -1,0 +1,3 @@
+#include "frame/program.h"
+
+int main() { return easter::start_program(); }
