@@ -1,0 +1,7 @@
+#include "frame/program.h"
+
+namespace easter {
+
+int start_program() { return 0; }
+
+}  // namespace easter
