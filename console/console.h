@@ -55,6 +55,8 @@ struct ConsoleDevices {
   // waits, using no CPU, for the next key press or byte.
   bool (*key_waiting)(void* self) = nullptr;
   KeyRead (*read_key)(void* self) = nullptr;
+  // Blocks, using no CPU, until a key press waits (console only).
+  void (*wait_for_key)(void* self) = nullptr;
   void (*discard_keys)(void* self) = nullptr;
 };
 
@@ -99,6 +101,8 @@ KeyRead read_key(ConsoleState& console);
 std::string poll_key(ConsoleState& console,
                      const std::source_location& where = std::source_location::current());
 void discard_keys(ConsoleState& console);
+// Blocks until a key press waits; for the waits between empty polls. Flushes first.
+void await_key(ConsoleState& console);
 
 // The one text item of a typed line, and whether anything but the line's end follows it.
 struct ReplyItem {

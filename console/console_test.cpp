@@ -1,0 +1,149 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/memory_console.h"
+
+namespace easter {
+namespace {
+
+struct Screen {
+  MemoryConsole memory;
+  ConsoleState console;
+  explicit Screen(bool output_is_console = true)
+      : console(memory_console(memory, false, output_is_console)) {}
+  void at(std::uint8_t row, std::uint8_t column) {
+    console.row = row;
+    console.column = column;
+  }
+};
+
+// The fit rule: where a text of n characters starts when printed at a column of an
+// 80-column console.
+TEST(FitRule, StartsTheTextWhereItFits) {
+  struct Case {
+    std::uint8_t column;
+    std::size_t length;
+    std::uint8_t start_row, start_column;
+  };
+  const Case cases[] = {
+      {50, 31, 3, 50},  // room 31: fits
+      {50, 33, 4, 1},   // room 31: a new line first
+      {48, 33, 3, 48},  // room 33: fits exactly, ends in column 80
+      {1, 100, 3, 1},   // longer than a line, at column 1: no line end first
+      {10, 100, 4, 1},  // longer than a line, elsewhere: a line end first
+      {81, 1, 4, 1},    // in the pending wrap there is no room at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "column " << int(c.column) << " length " << c.length);
+    Screen s;
+    s.at(3, c.column);
+    print_text(s.console, std::string(c.length, 'x'));
+    EXPECT_EQ(s.memory.rows[c.start_row - 1][c.start_column - 1], 'x');
+    if (c.start_column > 1) {
+      EXPECT_EQ(s.memory.rows[c.start_row - 1][c.start_column - 2], ' ');
+    }
+    if (c.start_row == 4) {
+      EXPECT_EQ(row_text(s.memory, 3), "");
+    }
+  }
+}
+
+TEST(PendingWrap, AWidthLongLineAdvancesOneRow) {
+  Screen s;
+  print_line(s.console, std::string(80, 'a'));
+  EXPECT_EQ(s.console.row, 2);
+  EXPECT_EQ(s.console.column, 1);
+  EXPECT_EQ(row_text(s.memory, 1), std::string(80, 'a'));
+  print_line(s.console, "b");
+  EXPECT_EQ(row_text(s.memory, 2), "b");
+}
+
+TEST(PendingWrap, HoldsTheCursorInTheLastColumnUntilTheNextCharacter) {
+  Screen s;
+  print_text(s.console, std::string(80, 'a'));
+  EXPECT_EQ(s.console.row, 1);
+  EXPECT_EQ(s.console.column, 81);
+  screen_show_cursor(s.console, CursorShape::underline);
+  EXPECT_EQ(s.memory.cursor_column, 80) << "the visible cursor stays on the last column";
+  write_char(s.console, 'b');
+  EXPECT_EQ(row_text(s.memory, 2), "b");
+}
+
+TEST(PrintLine, OfTheEmptyTextEndsAnOpenLineOnly) {
+  Screen s;
+  print_line(s.console, "");
+  EXPECT_EQ(s.console.row, 2);
+  print_text(s.console, "question ");
+  print_line(s.console, "");
+  EXPECT_EQ(s.console.row, 3);
+  EXPECT_EQ(s.console.column, 1);
+}
+
+TEST(Scrolling, KeepsTheLastRowOutOfTheTextArea) {
+  Screen s;
+  s.memory.rows[24] = "function keys";
+  for (int i = 1; i <= 30; ++i) print_line(s.console, "line " + std::to_string(i));
+  EXPECT_EQ(row_text(s.memory, 1), "line 8");
+  EXPECT_EQ(row_text(s.memory, 24), "");
+  EXPECT_EQ(row_text(s.memory, 23), "line 30");
+  EXPECT_EQ(row_text(s.memory, 25), "function keys");
+  EXPECT_EQ(s.console.row, 24);
+  EXPECT_EQ(s.memory.scrolls, 7u);
+}
+
+TEST(Scrolling, AStartOnTheLastRowScrollsOnceBeforeTheFirstCharacter) {
+  Screen s;
+  s.memory.rows[23] = "above";
+  s.memory.rows[24] = "last row";
+  s.at(24, 9);
+  s.console.scroll_pending = true;
+  print_text(s.console, "x");
+  print_text(s.console, "y");
+  EXPECT_EQ(s.memory.scrolls, 1u);
+  EXPECT_EQ(row_text(s.memory, 23), "above");
+  EXPECT_EQ(row_text(s.memory, 24), "        xy");
+  EXPECT_EQ(row_text(s.memory, 25), "last row");
+}
+
+TEST(Redirected, WritesCrLfAndRunsOnWithoutWrapping) {
+  Screen s(false);
+  print_text(s.console, std::string(50, 'a'));
+  print_text(s.console, std::string(33, 'b'));  // room 31: a line end first
+  print_line(s.console, std::string(100, 'c'));  // longer than a line: begins a new one
+  EXPECT_EQ(s.memory.out, std::string(50, 'a') + "\r\n" + std::string(33, 'b') + "\r\n" +
+                              std::string(100, 'c') + "\r\n");
+  EXPECT_EQ(s.console.out_column, 1);
+  EXPECT_EQ(row_text(s.memory, 1), "") << "nothing reaches the screen";
+}
+
+TEST(Output, IsHandedOverAtTheEndOfEveryCall) {
+  Screen s(false);
+  print_text(s.console, "What");
+  EXPECT_EQ(s.memory.flushed, s.memory.out.size());
+  print_line(s.console, " year");
+  EXPECT_EQ(s.memory.flushed, s.memory.out.size());
+}
+
+TEST(WritePlain, MovesLikeALineEndOnCrLfWithoutTheFitRule) {
+  Screen s;
+  s.at(24, 70);
+  write_plain(s.console, "\r\nOverflow in module EASTER   at address 1234:5678\r\n");
+  EXPECT_EQ(row_text(s.memory, 22), "");
+  EXPECT_EQ(row_text(s.memory, 23), "Overflow in module EASTER   at address 1234:5678");
+  EXPECT_EQ(row_text(s.memory, 24), "");
+  EXPECT_EQ(s.console.row, 24);
+  EXPECT_EQ(s.console.column, 1);
+  EXPECT_EQ(s.memory.scrolls, 2u);
+}
+
+TEST(Beep, SendsBelThroughStandardOutput) {
+  Screen s(false);
+  beep(s.console);
+  EXPECT_EQ(s.memory.out, "\a");
+}
+
+}  // namespace
+}  // namespace easter

@@ -1,0 +1,138 @@
+// Reading from the console: the key poll, the prompted reply and its one item.
+#include <array>
+
+#include "console/console.h"
+#include "frame/messages.h"
+#include "frame/stop.h"
+
+namespace easter {
+
+namespace {
+
+// The extended keys that poll_key delivers, by their PC extended key code.
+constexpr std::array<bool, 256> delivered_extended_keys = [] {
+  std::array<bool, 256> keys{};
+  const auto mark = [&keys](int first, int last) {
+    for (int code = first; code <= last; ++code) keys[static_cast<std::size_t>(code)] = true;
+  };
+  mark(3, 3);      // Ctrl-2
+  mark(15, 15);    // Shift-Tab
+  mark(16, 25);    // Alt-Q .. Alt-P
+  mark(30, 38);    // Alt-A .. Alt-L
+  mark(44, 50);    // Alt-Z .. Alt-M
+  mark(59, 68);    // F1 .. F10
+  mark(71, 73);    // Home, Up, PgUp
+  mark(75, 75);    // Left
+  mark(77, 77);    // Right
+  mark(79, 83);    // End, Down, PgDn, Ins, Del
+  mark(84, 113);   // Shift-, Ctrl-, Alt-F1 .. F10
+  mark(114, 119);  // Ctrl-PrtSc, Ctrl-Left, Ctrl-Right, Ctrl-End, Ctrl-PgDn, Ctrl-Home
+  mark(120, 131);  // Alt-1 .. Alt-0, Alt-minus, Alt-equals
+  mark(132, 132);  // Ctrl-PgUp
+  mark(133, 140);  // F11, F12 and their Shift, Ctrl, Alt forms
+  return keys;
+}();
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+void raise_read_failure(const KeyRead& read, const std::source_location& where) {
+  raise_error(device_error_code(read.error_number), where);
+}
+
+// A run-time error while the typed line is scanned is taken over: its message, and the
+// reply is asked for again. Only the string store's errors can arise there.
+bool taken_over_by_scan(const ProgramStop& stop) {
+  return stop.kind == StopKind::run_time_error &&
+         (stop.code == error::out_of_string_space || stop.code == error::string_space_corrupt);
+}
+
+void redo_from_start(ConsoleState& console) {
+  line_end(console);
+  for (const char c : catalogue_text(message::redo_from_start)) {
+    write_char(console, static_cast<std::uint8_t>(c));
+  }
+  line_end(console);
+}
+
+}  // namespace
+
+KeyRead read_key(ConsoleState& console) {
+  flush_output(console);
+  return console.devices.read_key(console.devices.self);
+}
+
+void discard_keys(ConsoleState& console) {
+  console.devices.discard_keys(console.devices.self);
+}
+
+void await_key(ConsoleState& console) {
+  flush_output(console);
+  console.devices.wait_for_key(console.devices.self);
+}
+
+std::string poll_key(ConsoleState& console, const std::source_location& where) {
+  if (!console.input_is_console) {
+    const KeyRead read = read_key(console);
+    if (read.status == KeyStatus::end_of_input) raise_orderly_end();
+    if (read.status == KeyStatus::device_error) raise_read_failure(read, where);
+    return std::string(1, static_cast<char>(read.key.code));
+  }
+  while (console.devices.key_waiting(console.devices.self)) {
+    const KeyRead read = read_key(console);
+    if (read.status == KeyStatus::device_error) raise_read_failure(read, where);
+    if (read.status == KeyStatus::end_of_input) raise_orderly_end();
+    const KeyPress key = read.key;
+    if (key.kind == KeyKind::character) return std::string(1, static_cast<char>(key.code));
+    if (key.kind == KeyKind::extended && delivered_extended_keys[key.code]) {
+      return std::string{'\0', static_cast<char>(key.code)};
+    }
+    // Ctrl-Break and the extended keys without a code here are dropped.
+  }
+  return {};
+}
+
+ReplyItem scan_reply_item(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && is_blank(line[at])) ++at;
+  if (at < line.size() && line[at] == '"') {
+    const std::size_t begin = at + 1;
+    const std::size_t close = line.find('"', begin);
+    if (close == std::string_view::npos) return {line.substr(begin), false};
+    std::size_t after = close + 1;
+    while (after < line.size() && is_blank(line[after])) ++after;
+    return {line.substr(begin, close - begin), after < line.size()};
+  }
+  const std::size_t comma = line.find(',', at);
+  std::string_view item = line.substr(at, comma == std::string_view::npos ? line.npos : comma - at);
+  while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+  return {item, comma != std::string_view::npos};
+}
+
+Text read_reply(ConsoleState& console, StringStore& store, std::string_view prompt,
+                const std::source_location& where) {
+  for (;;) {
+    for (const char c : prompt) write_char(console, static_cast<std::uint8_t>(c));
+    write_char(console, '?');
+    write_char(console, ' ');
+    const std::string line = edit_reply_line(console, where);
+    line_end(console);
+    // The typed line was echoed on the screen while standard output went elsewhere: it gets
+    // its own line end there too.
+    if (console.input_is_console && !console.output_is_console) screen_line_end(console);
+    try {
+      const ReplyItem item = scan_reply_item(line);
+      Text reply(store, item.text, where);
+      if (!item.more_follows) {
+        flush_output(console);
+        return reply;
+      }
+    } catch (const ProgramStop& stop) {
+      if (!taken_over_by_scan(stop)) throw;
+      line_end(console);
+      for (const char c : error_message(stop.code)) write_char(console, static_cast<std::uint8_t>(c));
+    }
+    redo_from_start(console);
+  }
+}
+
+}  // namespace easter

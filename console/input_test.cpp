@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/memory_console.h"
+#include "frame/stop.h"
+
+namespace easter {
+namespace {
+
+TEST(ScanReplyItem, TakesOneItemOutOfTheLine) {
+  struct Case {
+    std::string_view line, item;
+    bool more;
+  };
+  const Case cases[] = {
+      {"1995", "1995", false},
+      {"   1995  ", "1995", false},
+      {"19 95", "19 95", false},
+      {"\"1995\"", "1995", false},
+      {"\"19,95", "19,95", false},
+      {"19\"95", "19\"95", false},
+      {"1995,2000", "1995", true},
+      {"\"1995\",", "1995", true},
+      {"\"1995\" x", "1995", true},
+      {"\"1995\"   ", "1995", false},
+      {"", "", false},
+      {"    ", "", false},
+      {"\t\n 12", "12", false},
+      {"12\t", "12\t", false},  // only blanks of code 32 are trimmed behind an item
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ReplyItem item = scan_reply_item(c.line);
+    EXPECT_EQ(item.text, c.item);
+    EXPECT_EQ(item.more_follows, c.more);
+  }
+}
+
+struct Redirected {
+  MemoryConsole memory;
+  ConsoleState console;
+  StringStore store = make_string_store();
+  explicit Redirected(std::string_view input, bool output_is_console = false)
+      : console(memory_console(memory, false, output_is_console)) {
+    push_text(memory, input);
+  }
+};
+
+TEST(ReadReply, AsksAgainAfterALineOfTwoItems) {
+  Redirected r("1995,2000\r1995\r");
+  const Text reply = read_reply(r.console, r.store, "What year do you want");
+  EXPECT_EQ(reply.view(), "1995");
+  EXPECT_EQ(r.memory.out,
+            "What year do you want? 1995,2000\r\n\r\nRedo from start\r\n"
+            "What year do you want? 1995\r\n");
+}
+
+TEST(ReadReply, OnTheConsoleContinuesTheRowThatPrintTextLeftOpen) {
+  MemoryConsole memory;
+  ConsoleState console = memory_console(memory, true, true);
+  StringStore store = make_string_store();
+  print_text(console, std::string(72, '-'));
+  push_text(memory, "1995\r");
+  read_reply(console, store, "Year");
+  EXPECT_EQ(row_text(memory, 1), std::string(72, '-') + "Year? 19");
+  EXPECT_EQ(row_text(memory, 2), "95");
+  EXPECT_EQ(console.row, 3);
+}
+
+TEST(ReadReply, EchoesOnTheScreenAndWritesTheLineToARedirectedOutput) {
+  MemoryConsole memory;
+  ConsoleState console = memory_console(memory, true, false);
+  StringStore store = make_string_store();
+  console.row = 5;
+  push_text(memory, "2024\r");
+  read_reply(console, store, "What year do you want");
+  EXPECT_EQ(memory.out, "What year do you want? 2024\r\n");
+  EXPECT_EQ(row_text(memory, 5), "2024");
+  EXPECT_EQ(console.row, 6);
+}
+
+TEST(ReadReply, TheEndOfInputInsideAReplyIsInputPastEndOfFile) {
+  Redirected r("19");
+  try {
+    read_reply(r.console, r.store, "What year do you want");
+    FAIL();
+  } catch (const ProgramStop& stop) {
+    EXPECT_EQ(stop.kind, StopKind::run_time_error);
+    EXPECT_EQ(stop.code, error::input_past_end_of_file);
+  }
+  EXPECT_EQ(r.memory.out, "What year do you want? ") << "the typed part never reaches output";
+}
+
+TEST(ReadReply, AStringSpaceErrorInTheScanIsTakenOverAndAskedAgain) {
+  Redirected r("1995\r12\r");
+  r.store.capacity = 5;  // room for "12" but not for "1995"
+  const Text reply = read_reply(r.console, r.store, "Y");
+  EXPECT_EQ(reply.view(), "12");
+  EXPECT_EQ(r.memory.out, "Y? 1995\r\n\r\nOut of string space\r\nRedo from start\r\nY? 12\r\n");
+}
+
+TEST(BasicTyping, BackspaceAndTheLimitOf255) {
+  Redirected r("19\b95\r");
+  EXPECT_EQ(edit_reply_line(r.console), "195");
+  Redirected full(std::string(256, '7') + "\r");
+  EXPECT_EQ(edit_reply_line(full.console), std::string(255, '7'));
+  EXPECT_EQ(full.memory.out, "\a" + std::string(255, '7'));
+}
+
+TEST(BasicTyping, OnTheScreenBackspaceBlanksThePlaceAndStepsBack) {
+  MemoryConsole memory;
+  ConsoleState console = memory_console(memory, true, true);
+  console.column = 78;
+  push_text(memory, "abc\b\b");
+  push_key(memory, {KeyKind::character, 13});
+  EXPECT_EQ(edit_reply_line(console), "a");
+  EXPECT_EQ(row_text(memory, 1), std::string(77, ' ') + "a");
+  EXPECT_EQ(row_text(memory, 2), "");
+  EXPECT_EQ(console.column, 79);
+}
+
+TEST(BasicTyping, CtrlCBreaks) {
+  Redirected r("19\x03");
+  try {
+    edit_reply_line(r.console);
+    FAIL();
+  } catch (const ProgramStop& stop) {
+    EXPECT_EQ(stop.kind, StopKind::break_);
+  }
+}
+
+TEST(PollKey, OnTheConsoleNeverWaitsAndDropsWhatItDoesNotDeliver) {
+  MemoryConsole memory;
+  ConsoleState console = memory_console(memory, true, true);
+  EXPECT_EQ(poll_key(console), "");
+  push_key(memory, {KeyKind::break_key, 0});
+  push_extended(memory, 141);  // Ctrl-Up: no code here
+  push_text(memory, "y\r");
+  push_extended(memory, 72);  // Up
+  EXPECT_EQ(poll_key(console), "y");
+  EXPECT_EQ(poll_key(console), "\r");
+  EXPECT_EQ(poll_key(console), std::string({'\0', '\x48'}));
+  push_key(memory, {KeyKind::break_key, 0});
+  EXPECT_EQ(poll_key(console), "");
+  EXPECT_EQ(row_text(memory, 1), "") << "nothing is echoed";
+}
+
+TEST(PollKey, RedirectedReadsOneByteAndTheEndIsTheOrderlyEnd) {
+  Redirected r("\n");
+  EXPECT_EQ(poll_key(r.console), "\n");
+  try {
+    poll_key(r.console);
+    FAIL();
+  } catch (const ProgramStop& stop) {
+    EXPECT_EQ(stop.kind, StopKind::orderly_end);
+  }
+}
+
+TEST(PollKey, AFailingReadIsADeviceError) {
+  Redirected r("");
+  r.memory.keys.push_back({KeyStatus::device_error, {}, EISDIR});
+  try {
+    poll_key(r.console);
+    FAIL();
+  } catch (const ProgramStop& stop) {
+    EXPECT_EQ(stop.code, error::device_io_error);
+  }
+}
+
+}  // namespace
+}  // namespace easter

@@ -1,0 +1,85 @@
+#include "console/memory_console.h"
+
+namespace easter {
+
+namespace {
+
+MemoryConsole& of(void* self) { return *static_cast<MemoryConsole*>(self); }
+
+void put_char(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
+  MemoryConsole& memory = of(self);
+  memory.rows.at(row - 1u).at(column - 1u) = static_cast<char>(code);
+}
+
+void scroll_text_area(void* self) {
+  MemoryConsole& memory = of(self);
+  const std::size_t bottom = memory.height - 1u;  // index of the last row, kept out
+  for (std::size_t r = 1; r < bottom; ++r) memory.rows[r - 1] = memory.rows[r];
+  memory.rows[bottom - 1] = std::string(memory.width, ' ');
+  ++memory.scrolls;
+}
+
+void show_cursor(void* self, std::uint8_t row, std::uint8_t column, CursorShape shape) {
+  MemoryConsole& memory = of(self);
+  memory.cursor_row = row;
+  memory.cursor_column = column;
+  memory.cursor_shape = shape;
+}
+
+void write_out(void* self, std::string_view bytes) { of(self).out.append(bytes); }
+
+void flush(void* self) {
+  MemoryConsole& memory = of(self);
+  memory.flushed = memory.out.size();
+  ++memory.flushes;
+}
+
+bool key_waiting(void* self) { return !of(self).keys.empty(); }
+
+KeyRead read_key(void* self) {
+  MemoryConsole& memory = of(self);
+  if (memory.keys.empty()) return {KeyStatus::end_of_input, {}, 0};
+  const KeyRead read = memory.keys.front();
+  memory.keys.pop_front();
+  return read;
+}
+
+void wait_for_key(void* self) { ++of(self).waits; }
+
+void discard_keys(void* self) { of(self).keys.clear(); }
+
+}  // namespace
+
+ConsoleState memory_console(MemoryConsole& memory, bool input_is_console, bool output_is_console) {
+  memory.rows.assign(memory.height, std::string(memory.width, ' '));
+  ConsoleState console;
+  console.width = memory.width;
+  console.height = memory.height;
+  console.input_is_console = input_is_console;
+  console.output_is_console = output_is_console;
+  console.devices = {&memory, put_char,     scroll_text_area, show_cursor, write_out, flush,
+                     key_waiting, read_key, wait_for_key,     discard_keys};
+  return console;
+}
+
+void push_key(MemoryConsole& memory, KeyPress key) {
+  memory.keys.push_back({KeyStatus::key, key, 0});
+}
+
+void push_text(MemoryConsole& memory, std::string_view characters) {
+  for (const char c : characters) {
+    push_key(memory, {KeyKind::character, static_cast<std::uint8_t>(c)});
+  }
+}
+
+void push_extended(MemoryConsole& memory, std::uint8_t code) {
+  push_key(memory, {KeyKind::extended, code});
+}
+
+std::string row_text(const MemoryConsole& memory, std::uint8_t row) {
+  std::string text = memory.rows.at(row - 1u);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace easter

@@ -1,0 +1,39 @@
+// An in-memory screen and keyboard behind a ConsoleState, for tests: a grid of character
+// codes, the visible cursor, standard output's bytes and a queue of key presses.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+
+namespace easter {
+
+struct MemoryConsole {
+  std::uint8_t width = 80;
+  std::uint8_t height = 25;
+  std::vector<std::string> rows;  // rows[0] is screen row 1
+  std::uint8_t cursor_row = 1;
+  std::uint8_t cursor_column = 1;
+  CursorShape cursor_shape = CursorShape::hidden;
+  std::string out;         // bytes written to standard output
+  std::size_t flushed = 0;  // how much of `out` was handed over
+  std::size_t flushes = 0;
+  std::size_t scrolls = 0;
+  std::deque<KeyRead> keys;  // read_key takes from the front; empty: end of input
+  std::size_t waits = 0;     // wait_for_key calls
+};
+
+// A console on `memory`: the screen is the grid when either stream is the console.
+ConsoleState memory_console(MemoryConsole& memory, bool input_is_console, bool output_is_console);
+
+void push_text(MemoryConsole& memory, std::string_view characters);
+void push_key(MemoryConsole& memory, KeyPress key);
+void push_extended(MemoryConsole& memory, std::uint8_t code);
+
+// Screen row `row` (from 1) with its trailing blanks removed.
+std::string row_text(const MemoryConsole& memory, std::uint8_t row);
+
+}  // namespace easter
