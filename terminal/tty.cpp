@@ -144,6 +144,12 @@ bool take_terminal(int fd, int out_fd) {
 
 bool have_terminal() { return terminal_fd >= 0; }
 
+void set_undo_output(int out_fd) {
+  const SignalsBlocked blocked;
+  undo_fd = out_fd;
+  restored = 0;
+}
+
 unsigned char erase_byte() {
   const cc_t erase = saved.c_cc[VERASE];
   return erase == _POSIX_VDISABLE || erase == 0 ? 127 : static_cast<unsigned char>(erase);

@@ -16,6 +16,8 @@ namespace easter::tty {
 // is not a terminal.
 bool take_terminal(int fd, int out_fd);
 bool have_terminal();
+// Where the inverse bytes go, when that is not the terminal of take_terminal.
+void set_undo_output(int out_fd);
 // The saved settings' Backspace byte (VERASE), 127 when it is not set.
 unsigned char erase_byte();
 
