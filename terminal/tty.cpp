@@ -61,7 +61,7 @@ void write_all(int fd, const char* bytes, std::size_t length) noexcept {
 
 void set_slot(UndoSlot& slot, std::string_view inverse) {
   slot.length = inverse.size() < max_undo_bytes ? inverse.size() : max_undo_bytes;
-  std::memcpy(slot.bytes, inverse.data(), slot.length);
+  if (slot.length > 0) std::memcpy(slot.bytes, inverse.data(), slot.length);
 }
 
 termios raw_settings(const termios& from) {
