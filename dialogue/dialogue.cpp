@@ -94,7 +94,8 @@ void run_dialogue(ConsoleState& console, StringStore& store) {
     print_line(console, "");
     print_line(console, "");
     year_text = read_reply(console, store, prompt);
-    const float year = narrow_to_single(number_value(year_text.view()));
+    const double value = number_value(year_text.view());
+    const float year = narrow_to_single(value);
     if (year < 1582 || year > 2099) {
       print_line(console, "");
       print_line(console, out_of_range);
