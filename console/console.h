@@ -116,6 +116,11 @@ ReplyItem scan_reply_item(std::string_view line);
 std::string edit_reply_line(ConsoleState& console,
                             const std::source_location& where = std::source_location::current());
 
+// The function-key line on the last row, outside the text area: shown or hidden, the
+// cursor left where it was.
+void show_key_line(ConsoleState& console);
+void hide_key_line(ConsoleState& console);
+
 Text read_reply(ConsoleState& console, StringStore& store, std::string_view prompt,
                 const std::source_location& where = std::source_location::current());
 

@@ -68,4 +68,8 @@ std::string edit_reply_line(ConsoleState& console, const std::source_location& w
   return text;
 }
 
+void show_key_line(ConsoleState& console) { console.key_line_shown = true; }
+
+void hide_key_line(ConsoleState& console) { console.key_line_shown = false; }
+
 }  // namespace easter
