@@ -10,7 +10,10 @@ namespace {
 
 std::size_t cost(std::size_t length) { return length == 0 ? 0 : length + text_overhead; }
 
+// An account that holds more than the store can is bookkeeping gone wrong: no input leads
+// there, but the store checks it each time it hands out room.
 void charge(StringStore& store, std::size_t length, const CallSite& where) {
+  if (store.used > store.capacity) raise_error(error::string_space_corrupt, where);
   const std::size_t wanted = cost(length);
   if (wanted > store.capacity - store.used) raise_error(error::out_of_string_space, where);
   store.used += wanted;
