@@ -44,7 +44,13 @@ KeyRead read_key(void* self) {
   return read;
 }
 
-void wait_for_key(void* self) { ++of(self).waits; }
+// Nothing more will come to an empty in-memory keyboard: the wait ends with the end of
+// input, so a test never hangs.
+void wait_for_key(void* self) {
+  MemoryConsole& memory = of(self);
+  ++memory.waits;
+  if (memory.keys.empty()) memory.keys.push_back({KeyStatus::end_of_input, {}, 0});
+}
 
 void discard_keys(void* self) { of(self).keys.clear(); }
 

@@ -1,7 +1,146 @@
 #include "frame/program.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "dialogue/dialogue.h"
+#include "frame/messages.h"
+#include "frame/text.h"
+#include "numbers/numbers.h"
+#include "terminal/open.h"
+
 namespace easter {
 
-int start_program() { return 0; }
+namespace {
+
+// The pause before the key prompt's wait, so that a key already on its way is discarded
+// rather than taken as the answer.
+constexpr std::chrono::milliseconds key_prompt_pause{100};
+
+bool is_startup_failure(std::uint16_t code) { return code >= 0x9800 && code <= 0x98FF; }
+
+// The end steps shared by every end but a start-up failure: the key prompt when both
+// streams are the console and the end is not the orderly one.
+void key_prompt(ConsoleState& console, const ErrorState& errors) {
+  if (errors.error_code == 0 || !console.input_is_console || !console.output_is_console) return;
+  write_plain(console, "\r\n");
+  write_plain(console, catalogue_text(message::hit_any_key));
+  flush_output(console);
+  std::this_thread::sleep_for(key_prompt_pause);
+  discard_keys(console);
+  read_key(console);
+  write_plain(console, "\r\n");
+  flush_output(console);
+}
+
+}  // namespace
+
+std::string no87_message(const char* value) {
+  if (value == nullptr) return {};
+  std::string_view text(value);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (text.empty()) return {};
+  return std::string(text) + "\r\n";
+}
+
+std::string error_report(std::uint16_t error_code, FailingPlace place) {
+  char address[10];
+  std::snprintf(address, sizeof address, "%04X:%04X", unsigned{place.segment},
+                unsigned{place.offset});
+  std::string report = "\r\n";
+  report.append(error_message(error_code));
+  report.append(catalogue_text(message::in));
+  report.append(catalogue_text(message::module));
+  report.append(module_name);
+  report.append(catalogue_text(message::at_address));
+  report.append(address);
+  report.append("\r\n");
+  return report;
+}
+
+std::string startup_report(std::uint16_t error_code) {
+  return "\r\n" + std::string(error_message(error_code)) + "\r\n";
+}
+
+int exit_code_of(const ProgramStop& stop) {
+  switch (stop.kind) {
+    case StopKind::orderly_end:
+      return 0;
+    case StopKind::break_:
+      return exit_break;
+    case StopKind::run_time_error:
+      break;
+  }
+  return stop.code < 256 ? stop.code : exit_failure;
+}
+
+int end_program(ConsoleState& console, ErrorState& errors) {
+  errors.error_code = 0;
+  flush_output(console);
+  return 0;
+}
+
+int report_error(ConsoleState& console, ErrorState& errors, const ProgramStop& stop) {
+  errors.error_code = stop.code;
+  float_reset();
+  if (is_startup_failure(stop.code)) {
+    write_plain(console, startup_report(stop.code));
+    flush_output(console);
+    return exit_failure;
+  }
+  write_plain(console, error_report(stop.code, stop.place));
+  flush_output(console);
+  key_prompt(console, errors);
+  return exit_code_of(stop);
+}
+
+int break_program(ConsoleState& console, ErrorState& errors) {
+  discard_keys(console);
+  errors.error_code = error::break_condition;
+  write_plain(console, catalogue_text(message::break_report));
+  flush_output(console);
+  key_prompt(console, errors);
+  return exit_break;
+}
+
+int start_program() {
+  ErrorState errors;
+  ConsoleState console;
+  UnixConsole unix_console;
+  // NO87 chooses between a coprocessor and software floating point, and there is no such
+  // choice here: its only effect is its message. That message is written once the console
+  // is open, so that it goes through the console's glyphs like every other byte.
+  const std::string no87 = no87_message(std::getenv("NO87"));
+  float_reset();
+  open_console(console, unix_console);
+  if (!no87.empty()) {
+    write_plain(console, no87);
+    flush_output(console);
+  }
+  int exit_code = 0;
+  try {
+    StringStore store = make_string_store();
+    errors.error_code = 0;
+    float_reset();
+    run_dialogue(console, store);
+    exit_code = end_program(console, errors);
+  } catch (const ProgramStop& stop) {
+    switch (stop.kind) {
+      case StopKind::orderly_end:
+        exit_code = end_program(console, errors);
+        break;
+      case StopKind::run_time_error:
+        exit_code = report_error(console, errors, stop);
+        break;
+      case StopKind::break_:
+        exit_code = break_program(console, errors);
+        break;
+    }
+  }
+  close_console(console, unix_console);
+  return exit_code;
+}
 
 }  // namespace easter

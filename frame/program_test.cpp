@@ -1,0 +1,119 @@
+#include "frame/program.h"
+
+#include <gtest/gtest.h>
+
+#include "console/memory_console.h"
+#include "frame/messages.h"
+
+namespace easter {
+namespace {
+
+TEST(ErrorReport, HasTheRunTimeErrorFormByteForByte) {
+  EXPECT_EQ(error_report(error::overflow, {0x1A2B, 0x00C3}),
+            "\r\nOverflow in module EASTER   at address 1A2B:00C3\r\n");
+  EXPECT_EQ(error_report(error::string_space_corrupt, {0, 7}),
+            "\r\nString space corrupt in module EASTER   at address 0000:0007\r\n");
+  EXPECT_EQ(startup_report(error::requires_dos_2_10), "\r\nRequires DOS 2.10 or later\r\n");
+}
+
+TEST(FailingPlace, IsStableAndDiffersFromPlaceToPlace) {
+  const auto here = CallSite::here();
+  const auto there = CallSite::here();
+  EXPECT_EQ(place_of(here).segment, place_of(there).segment);
+  EXPECT_NE(place_of(here).offset, place_of(there).offset);
+  EXPECT_EQ(place_of(here).offset, place_of(here).offset);
+}
+
+TEST(Catalogue, HoldsEveryTextOfTheReports) {
+  struct Case {
+    std::uint16_t code;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {5, "Illegal function call"}, {6, "Overflow"}, {7, "Out of memory"},
+      {11, "Division by zero"}, {13, "Type mismatch"}, {14, "Out of string space"},
+      {24, "Device timeout"}, {25, "Device fault"}, {27, "Out of paper"},
+      {57, "Device I/O error"}, {62, "Input past end of file"}, {68, "Device unavailable"},
+      {70, "Permission denied"}, {71, "Disk not ready"}, {72, "Disk-media error"},
+      {0x800D, "*Break*"}, {0x9000, "String space corrupt"},
+      {0x9800, "Requires DOS 2.10 or later"}, {0x9802, "Out of memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(error_message(c.code), c.text);
+  }
+  EXPECT_EQ(catalogue_text(message::hit_any_key), "Hit any key to return to system");
+  EXPECT_EQ(catalogue_text(message::redo_from_start), "Redo from start");
+}
+
+TEST(DeviceErrors, MapToTheirRunTimeErrors) {
+  struct Case {
+    int errno_value;
+    std::uint16_t code;
+  };
+  const Case cases[] = {{EIO, 57},    {EISDIR, 57}, {EINVAL, 57}, {EACCES, 70},
+                        {EPERM, 70},  {ENXIO, 68},  {ENODEV, 68}, {ENOSPC, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.errno_value);
+    EXPECT_EQ(device_error_code(c.errno_value), c.code);
+  }
+}
+
+TEST(No87, ShowsItsValueWithoutLeadingBlanks) {
+  EXPECT_EQ(no87_message(nullptr), "");
+  EXPECT_EQ(no87_message(""), "");
+  EXPECT_EQ(no87_message("   "), "");
+  EXPECT_EQ(no87_message("  no coprocessor "), "no coprocessor \r\n");
+}
+
+TEST(ExitCodes, TellTheEndsApart) {
+  EXPECT_EQ(exit_code_of({StopKind::orderly_end, 0, {}}), 0);
+  EXPECT_EQ(exit_code_of({StopKind::run_time_error, error::overflow, {}}), 6);
+  EXPECT_EQ(exit_code_of({StopKind::run_time_error, error::input_past_end_of_file, {}}), 62);
+  EXPECT_EQ(exit_code_of({StopKind::run_time_error, error::string_space_corrupt, {}}), 1);
+  EXPECT_EQ(exit_code_of({StopKind::break_, error::break_condition, {}}), 130);
+}
+
+TEST(ReportError, OnTheConsoleIsFollowedByTheKeyPromptAndOneKey) {
+  MemoryConsole memory;
+  ConsoleState console = memory_console(memory, true, true);
+  console.row = 13;  // the reply's row 12 was ended by read_reply
+  push_text(memory, "xy");  // typed before the prompt: discarded
+  ErrorState errors;
+  const int code = report_error(console, errors, {StopKind::run_time_error, 6, {0x12, 0x34}});
+  EXPECT_EQ(code, 6);
+  EXPECT_EQ(errors.error_code, 6);
+  EXPECT_EQ(row_text(memory, 13), "");
+  EXPECT_EQ(row_text(memory, 14), "Overflow in module EASTER   at address 0012:0034");
+  EXPECT_EQ(row_text(memory, 15), "");
+  EXPECT_EQ(row_text(memory, 16), "Hit any key to return to system");
+  EXPECT_EQ(console.row, 17);
+  EXPECT_EQ(console.column, 1);
+}
+
+TEST(ReportError, RedirectedWritesTheReportAndAwaitsNothing) {
+  MemoryConsole memory;
+  ConsoleState console = memory_console(memory, false, false);
+  push_text(memory, "n");
+  ErrorState errors;
+  report_error(console, errors, {StopKind::run_time_error, 13, {0xABCD, 0x0102}});
+  EXPECT_EQ(memory.out, "\r\nType mismatch in module EASTER   at address ABCD:0102\r\n");
+  EXPECT_EQ(memory.keys.size(), 1u) << "no key is taken";
+}
+
+TEST(BreakProgram, WritesBreakBehindTheTypedTextThenTheKeyPrompt) {
+  MemoryConsole memory;
+  ConsoleState console = memory_console(memory, true, true);
+  for (const char c : std::string_view("What year do you want? 19")) {
+    write_char(console, static_cast<std::uint8_t>(c));
+  }
+  push_text(memory, "5");
+  ErrorState errors;
+  EXPECT_EQ(break_program(console, errors), 130);
+  EXPECT_EQ(errors.error_code, error::break_condition);
+  EXPECT_EQ(row_text(memory, 1), "What year do you want? 19*Break*");
+  EXPECT_EQ(row_text(memory, 2), "Hit any key to return to system");
+}
+
+}  // namespace
+}  // namespace easter

@@ -1,0 +1,59 @@
+#include "terminal/streams.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace easter {
+
+InputStream open_input_stream(int fd) {
+  InputStream in;
+  in.fd = fd;
+  in.seekable = lseek(fd, 0, SEEK_CUR) != static_cast<off_t>(-1);
+  return in;
+}
+
+KeyRead input_read_byte(InputStream& in) {
+  if (in.next == in.end) {
+    if (in.at_end) return {KeyStatus::end_of_input, {}, 0};
+    const std::size_t want = in.seekable ? in.buffer.size() : 1;
+    ssize_t got;
+    do {
+      got = read(in.fd, in.buffer.data(), want);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return {KeyStatus::device_error, {}, errno};
+    if (got == 0) {
+      in.at_end = true;
+      return {KeyStatus::end_of_input, {}, 0};
+    }
+    in.next = 0;
+    in.end = static_cast<std::size_t>(got);
+  }
+  const auto code = static_cast<std::uint8_t>(in.buffer[in.next++]);
+  return {KeyStatus::key, {KeyKind::character, code}, 0};
+}
+
+void input_give_back(InputStream& in) {
+  if (!in.seekable || in.next == in.end) return;
+  lseek(in.fd, -static_cast<off_t>(in.end - in.next), SEEK_CUR);
+  in.next = in.end;
+}
+
+void output_append(OutputStream& out, std::string_view bytes) { out.pending.append(bytes); }
+
+void output_flush(OutputStream& out) {
+  if (out.pending.empty()) return;
+  write_all(out.fd, out.pending);
+  out.pending.clear();
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
+}  // namespace easter

@@ -1,0 +1,47 @@
+// Standard input and standard output as byte streams, when they are not the console.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace easter {
+
+// Standard input read ahead in blocks where it can be given back (a file: the unread
+// rest is sought back at the end, so the next reader of the same file gets it), and one
+// byte at a time where it cannot (a pipe: nothing is taken that the program does not use).
+struct InputStream {
+  int fd = 0;
+  bool seekable = false;
+  bool at_end = false;
+  std::array<char, 4096> buffer{};
+  std::size_t next = 0;  // first byte of `buffer` not yet consumed
+  std::size_t end = 0;   // bytes held in `buffer`
+};
+
+InputStream open_input_stream(int fd);
+// The next byte as a key press of kind character, the end of the input, or a failed read.
+KeyRead input_read_byte(InputStream& in);
+// Seeks the input back to the first byte the program did not consume.
+void input_give_back(InputStream& in);
+
+// Standard output gathered within one call and handed to write(2) at once. A failing
+// write is dropped: the program goes on, as a redirected output's failures are ignored.
+struct OutputStream {
+  int fd = 1;
+  std::string pending;
+};
+
+void output_append(OutputStream& out, std::string_view bytes);
+void output_flush(OutputStream& out);
+
+// Writes all of `bytes` to `fd`, retrying on EINTR and short writes, giving up silently
+// on any other failure (a full disk, a closed pipe: SIGPIPE is ignored).
+void write_all(int fd, std::string_view bytes);
+
+}  // namespace easter
