@@ -22,7 +22,8 @@ struct UndoSlot {
 int terminal_fd = -1;
 int undo_fd = -1;
 termios saved{};
-bool raw = false;
+bool raw = false;        // the terminal's settings are the program's own
+bool byte_mode = false;  // ... those of enter_byte_mode, not raw mode
 UndoSlot slots[max_undo_slots];
 std::size_t slot_count = 0;
 volatile sig_atomic_t restored = 0;
@@ -73,6 +74,16 @@ termios raw_settings(const termios& from) {
   t.c_iflag |= PARMRK;
   t.c_oflag &= static_cast<tcflag_t>(~OPOST);  // the program writes CR and LF itself
   t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+termios byte_settings(const termios& from) {
+  termios t = from;
+  t.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IGNCR));
+  t.c_iflag |= INLCR;
+  t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   return t;
@@ -161,6 +172,7 @@ bool enter_raw_mode() {
   const SignalsBlocked blocked;
   if (::tcsetattr(terminal_fd, TCSANOW, &t) != 0) return false;
   raw = true;
+  byte_mode = false;
   restored = 0;
   return true;
 }
@@ -170,9 +182,21 @@ void leave_raw_mode() {
   const SignalsBlocked blocked;
   ::tcsetattr(terminal_fd, TCSANOW, &saved);
   raw = false;
+  byte_mode = false;
 }
 
 bool in_raw_mode() { return raw; }
+
+bool enter_byte_mode() {
+  if (terminal_fd < 0) return false;
+  const termios t = byte_settings(saved);
+  const SignalsBlocked blocked;
+  if (::tcsetattr(terminal_fd, TCSANOW, &t) != 0) return false;
+  raw = true;
+  byte_mode = true;
+  restored = 0;
+  return true;
+}
 
 int register_undo(std::string_view inverse) {
   const SignalsBlocked blocked;
@@ -207,7 +231,7 @@ void resume_after_continue() {
   if (restored && ::tcgetattr(terminal_fd, &found) == 0) saved = found;
   restored = 0;
   if (raw) {
-    const termios t = raw_settings(saved);
+    const termios t = byte_mode ? byte_settings(saved) : raw_settings(saved);
     raw = ::tcsetattr(terminal_fd, TCSANOW, &t) == 0;
   }
 }
@@ -255,6 +279,7 @@ void reset_for_test() {
   const SignalsBlocked blocked;
   terminal_fd = undo_fd = -1;
   raw = false;
+  byte_mode = false;
   slot_count = 0;
   restored = 0;
   resize_flag = 0;

@@ -26,6 +26,9 @@ unsigned char erase_byte();
 bool enter_raw_mode();
 void leave_raw_mode();
 bool in_raw_mode();
+// For a terminal that takes no escape sequences (TERM=dumb): characters one at a time,
+// without echo, CR and LF both arriving as CR, signals as usual. Restored like raw mode.
+bool enter_byte_mode();
 
 // The inverse bytes of one change; a slot is updated as the change's inverse changes
 // (the cursor position the restore leaves). At most max_undo_slots slots of
