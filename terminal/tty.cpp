@@ -238,7 +238,7 @@ void resume_after_continue() {
 
 void install_signal_handlers() {
   open_break_pipe();
-  for (const int sig : fatal_signals) handle(sig, on_fatal, SA_NODEFER | SA_RESETHAND);
+  for (const int sig : fatal_signals) handle(sig, on_fatal, static_cast<int>(SA_NODEFER | SA_RESETHAND));
   handle(SIGTSTP, on_stop, SA_RESTART);
   handle(SIGCONT, on_continue, SA_RESTART);
   handle(SIGWINCH, on_resize, SA_RESTART);
