@@ -150,6 +150,12 @@ void screen_start(Screen& screen, std::uint8_t& row, std::uint8_t column) {
 }
 
 void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
+  // Only the function-key line is ever written on the last row: from then on every end,
+  // a fatal signal's included, clears it.
+  if (row == screen.height && row != screen.key_line_row) {
+    screen.key_line_row = row;
+    screen_key_line(screen, true);
+  }
   hide(screen);
   move_to(screen, row, column);
   cp437::append_glyph(screen.out, code, screen.utf8);
@@ -202,6 +208,7 @@ void screen_flush(Screen& screen) {
 }
 
 void screen_key_line(Screen& screen, bool shown) {
+  if (!shown) screen.key_line_row = 0;
   std::string undo;
   if (shown) {
     undo = cup(screen.height, 1);

@@ -36,6 +36,7 @@ struct Screen {
   bool started = false;
   int region_slot = -1;
   int key_line_slot = -1;
+  std::uint8_t key_line_row = 0;  // the last row, once something was written there
   std::string region_undo;  // what the region's slot holds now
 };
 
