@@ -10,116 +10,135 @@ constexpr int significant_digits = 18;
 constexpr std::int32_t exponent_limit = 32767;
 constexpr std::uint64_t whole_cap = std::uint64_t{1} << 32;
 
-// Ten to the powers 0..18, for appending zeros to M.
-constexpr std::uint64_t pow10_table[] = {1,
-                                         10,
-                                         100,
-                                         1000,
-                                         10000,
-                                         100000,
-                                         1000000,
-                                         10000000,
-                                         100000000,
-                                         1000000000,
-                                         10000000000,
-                                         100000000000,
-                                         1000000000000,
-                                         10000000000000,
-                                         100000000000000,
-                                         1000000000000000,
-                                         10000000000000000,
-                                         100000000000000000,
-                                         1000000000000000000};
-
-bool is_leading_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool is_leading_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
 // Inside a decimal number a carriage return is passed over as well.
-bool is_inner_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_mark(char c) { return c == '%' || c == '&' || c == '!' || c == '#'; }
-
-// A cursor over the examined part of the text.
-struct Reader {
-  std::string_view text;
-  std::size_t at = 0;
-  std::size_t limit = 0;
-
-  bool done() const { return at >= limit; }
-  char peek() const { return text[at]; }
-  void skip_blanks() {
-    while (at < limit && is_inner_blank(text[at])) ++at;
-  }
-};
-
-// The digits and at most one point of a decimal mantissa, into M, k and the counts.
-void scan_mantissa(Reader& in, ScannedNumber& out, bool& point) {
-  int significant = 0;       // significant digits seen, the dropped ones included
-  int before_point = 0;      // of them, those before the point
-  int zeros_after_point = 0; // zeros between the point and the first significant digit
-  for (in.skip_blanks(); !in.done(); in.skip_blanks()) {
-    const char c = in.peek();
-    if (c == '.' && !point) {
-      point = true;
-    } else if (is_digit(c)) {
-      const auto digit = static_cast<std::uint64_t>(c - '0');
-      ++out.digit_count;
-      out.whole_magnitude = std::min(out.whole_magnitude * 10 + digit, whole_cap);
-      if (significant > 0 || digit != 0) {
-        if (significant < significant_digits) out.mantissa = out.mantissa * 10 + digit;
-        ++significant;
-        if (!point) ++before_point;
-      } else if (point) {
-        ++zeros_after_point;
-      }
-    } else {
-      break;  // a second point ends the number too
-    }
-    ++in.at;
-  }
-  if (significant == 0) return;
-  out.mantissa *= pow10_table[significant_digits - std::min(significant, significant_digits)];
-  out.lead_place = before_point > 0 ? before_point - 1 : -(zeros_after_point + 1);
+bool is_inner_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool is_mark(char c) {
+  return c == '%' || c == '&' || c == '!' || c == '#';
 }
 
-// "E" or "D", an optional sign and digits; the letter alone means exponent 0.
-bool scan_exponent(Reader& in, ScannedNumber& out) {
-  if (in.done() || (upper(in.peek()) != 'E' && upper(in.peek()) != 'D')) return false;
-  ++in.at;
-  in.skip_blanks();
+// The scanners work on local pointers and counters and write the record once at the end:
+// a char pointer may alias anything, so record fields updated inside the loops would be
+// stored and reloaded for every character.
+
+const char* skip_blanks(const char* at, const char* end) {
+  while (at != end && is_inner_blank(*at)) ++at;
+  return at;
+}
+
+// The digits and at most one point of a decimal mantissa, into M, k and the counts. Runs
+// of digits take the tight inner loop; blanks and the point are handled between runs.
+const char* scan_mantissa(const char* at, const char* end, ScannedNumber& out, bool& point) {
+  int digits = 0;
+  int significant = 0;        // significant digits seen, the dropped ones included
+  int before_point = 0;       // of them, those before the point
+  int zeros_after_point = 0;  // zeros between the point and the first significant digit
+  std::uint64_t leading = 0;
+  bool seen_point = false;
+  for (;;) {
+    for (; at != end && is_digit(*at); ++at) {
+      const auto digit = static_cast<std::uint64_t>(*at - '0');
+      ++digits;
+      if (significant == 0 && digit == 0) {
+        zeros_after_point += seen_point ? 1 : 0;
+        continue;
+      }
+      if (significant < significant_digits) leading = leading * 10 + digit;
+      ++significant;
+      before_point += seen_point ? 0 : 1;
+    }
+    if (at == end) break;
+    if (is_inner_blank(*at) || (*at == '.' && !seen_point)) {
+      seen_point = seen_point || *at == '.';
+      ++at;
+      continue;
+    }
+    break;  // a second point ends the number too
+  }
+  point = seen_point;
+  out.digit_count = digits;
+  if (significant == 0) return at;
+  out.significant = significant;
+  out.leading_digits = leading;
+  // The digits as a whole number, for the type marks: more than ten exceed every range.
+  out.whole_magnitude = significant <= 10 ? std::min(leading, whole_cap) : whole_cap;
+  out.mantissa =
+      leading * powers_of_ten[significant_digits - std::min(significant, significant_digits)];
+  out.lead_place = before_point > 0 ? before_point - 1 : -(zeros_after_point + 1);
+  return at;
+}
+
+// "E" or "D", an optional sign and digits; the letter alone means exponent 0. Answers
+// where reading stopped, or nullptr without an exponent letter.
+const char* scan_exponent(const char* at, const char* end, ScannedNumber& out) {
+  if (at == end || (upper(*at) != 'E' && upper(*at) != 'D')) return nullptr;
+  at = skip_blanks(at + 1, end);
   bool negative = false;
-  if (!in.done() && (in.peek() == '+' || in.peek() == '-')) {
-    negative = in.peek() == '-';
-    ++in.at;
+  if (at != end && (*at == '+' || *at == '-')) {
+    negative = *at == '-';
+    ++at;
   }
   std::int32_t value = 0;
-  for (in.skip_blanks(); !in.done() && is_digit(in.peek()); in.skip_blanks()) {
-    value = std::min(value * 10 + (in.peek() - '0'), exponent_limit);
-    ++in.at;
+  for (at = skip_blanks(at, end); at != end && is_digit(*at); at = skip_blanks(at + 1, end)) {
+    value = std::min(value * 10 + (*at - '0'), exponent_limit);
   }
   out.exponent = negative ? -value : value;
-  return true;
+  return at;
 }
 
-void take_mark(Reader& in, ScannedNumber& out) {
-  if (!in.done() && is_mark(in.peek())) out.mark = in.text[in.at++];
-  out.end = in.at;
+// A type mark right at `at`, then where reading stopped, as an offset into `text`.
+void take_mark(std::string_view text, const char* at, const char* end, ScannedNumber& out) {
+  if (at != end && is_mark(*at)) out.mark = *at++;
+  out.end = static_cast<std::size_t>(at - text.data());
 }
 
 ScannedNumber scan_decimal(std::string_view text, std::size_t start) {
   ScannedNumber out;
-  Reader in{text, start, std::min(text.size(), start + number_window)};
-  in.skip_blanks();
-  if (!in.done() && (in.peek() == '+' || in.peek() == '-')) {
-    out.negative = in.peek() == '-';
-    ++in.at;
+  const char* at = text.data() + start;
+  const char* const end = text.data() + std::min(text.size(), start + number_window);
+  at = skip_blanks(at, end);
+  if (at != end && (*at == '+' || *at == '-')) {
+    out.negative = *at == '-';
+    ++at;
   }
   bool point = false;
-  scan_mantissa(in, out, point);
-  const bool exponent = scan_exponent(in, out);
-  out.whole = out.digit_count > 0 && !point && !exponent;
-  in.skip_blanks();  // blanks before a type mark are passed over
-  take_mark(in, out);
+  at = scan_mantissa(at, end, out, point);
+  const char* const after_exponent = scan_exponent(at, end, out);
+  out.whole = out.digit_count > 0 && !point && after_exponent == nullptr;
+  if (after_exponent != nullptr) at = skip_blanks(after_exponent, end);
+  take_mark(text, at, end, out);  // blanks before a mark were passed over already
   return out;
+}
+
+// The common reply, a year: nothing but up to 18 digits, the first not a zero. One tight
+// loop makes the record that the general scan would make.
+bool scan_plain_digits(std::string_view text, ScannedNumber& out) {
+  const std::size_t count = text.size();
+  if (count == 0 || count > significant_digits || text[0] == '0') return false;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (!is_digit(c)) return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  out.mantissa = value * powers_of_ten[significant_digits - count];
+  out.leading_digits = value;
+  out.significant = static_cast<int>(count);
+  out.digit_count = static_cast<int>(count);
+  out.lead_place = static_cast<int>(count) - 1;
+  out.whole = true;
+  out.whole_magnitude = std::min(value, whole_cap);
+  out.end = text.size();
+  return true;
 }
 
 int digit_value(char c) {
@@ -138,31 +157,38 @@ ScannedNumber scan_based(std::string_view text, std::size_t start) {
     base = upper(text[start]) == 'H' ? 16 : 8;
     ++start;
   }
-  Reader in{text, start, std::min(text.size(), start + number_window)};
-  if (!in.done() && (in.peek() == '+' || in.peek() == '-')) {
-    out.negative = in.peek() == '-';
-    ++in.at;
+  const char* at = text.data() + start;
+  const char* const end = text.data() + std::min(text.size(), start + number_window);
+  if (at != end && (*at == '+' || *at == '-')) {
+    out.negative = *at == '-';
+    ++at;
   }
+  std::uint64_t value = 0;
+  int digits = 0;
   bool fits = true;
-  for (; !in.done() && digit_value(in.peek()) < static_cast<int>(base); ++in.at) {
-    const auto digit = static_cast<std::uint64_t>(digit_value(in.peek()));
-    ++out.digit_count;
-    if (out.mantissa * base + digit > 0xFFFFFFFFu) {
+  for (; at != end && digit_value(*at) < static_cast<int>(base); ++at) {
+    const auto digit = static_cast<std::uint64_t>(digit_value(*at));
+    ++digits;
+    if (value * base + digit > 0xFFFFFFFFu) {
       fits = false;
-      ++in.at;
+      ++at;
       break;
     }
-    out.mantissa = out.mantissa * base + digit;
+    value = value * base + digit;
   }
-  out.whole = out.digit_count > 0 && fits;
-  out.whole_magnitude = fits ? out.mantissa : whole_cap;
-  take_mark(in, out);
+  out.mantissa = value;
+  out.digit_count = digits;
+  out.whole = digits > 0 && fits;
+  out.whole_magnitude = fits ? value : whole_cap;
+  take_mark(text, at, end, out);
   return out;
 }
 
 }  // namespace
 
 ScannedNumber scan_number(std::string_view text) noexcept {
+  ScannedNumber plain;
+  if (scan_plain_digits(text, plain)) return plain;
   std::size_t start = 0;
   while (start < text.size() && is_leading_blank(text[start])) ++start;
   if (start < text.size() && text[start] == '&') return scan_based(text, start + 1);

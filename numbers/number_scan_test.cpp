@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace easter {
@@ -10,10 +11,29 @@ namespace {
 // Each text marks with "|" where reading must stop; the mark is taken out before scanning.
 TEST(ScanNumber, StopsWhereTheNumberEnds) {
   const char* const cases[] = {
-      "1984|",      "1|,984",     "1984 |AD",  "1.2|.3",    ".|.5",       "-|-5",
-      "12E|",       "1E+3|.5",    "1 9 8 4|",  "2000 %|x",  "2000.5%|",   "\r5|x",
-      "&H7D0|",     "&H| 7D0",    "&HFFFF&|",  "&17|9",     "&O7|8",      "&H-5|",
-      "&H+|-5",     "&|",         "|abc",      "|",         "  -  5 E - 2 |x",
+      "1984|",
+      "1|,984",
+      "1984 |AD",
+      "1.2|.3",
+      ".|.5",
+      "-|-5",
+      "12E|",
+      "1E+3|.5",
+      "1 9 8 4|",
+      "2000 %|x",
+      "2000.5%|",
+      "\r5|x",
+      "&H7D0|",
+      "&H| 7D0",
+      "&HFFFF&|",
+      "&17|9",
+      "&O7|8",
+      "&H-5|",
+      "&H+|-5",
+      "&|",
+      "|abc",
+      "|",
+      "  -  5 E - 2 |x",
       // 2^32 needs nine hex digits: the ninth no longer fits; it is taken and ends the reading.
       "&H100000000|0",
   };
@@ -70,6 +90,21 @@ TEST(ScanNumber, ExaminesAtMost255CharactersOfTheNumber) {
   const ScannedNumber based = scan_number("&H" + std::string(254, '0') + "7F");
   EXPECT_EQ(based.mantissa, 7u);
   EXPECT_EQ(based.end, 2u + 255u);
+}
+
+// Texts of nothing but digits take a short path; a leading blank sends the same digits
+// through the general scan, which must make the same record.
+TEST(ScanNumber, PlainDigitsGiveTheRecordOfTheGeneralScan) {
+  std::mt19937_64 random(1582);
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits(1 + random() % 18, '0');
+    for (char& c : digits) c = static_cast<char>('0' + random() % 10);
+    if (digits[0] == '0') digits[0] = '1';
+    SCOPED_TRACE(digits);
+    ScannedNumber general = scan_number(" " + digits);
+    general.end -= 1;
+    ASSERT_EQ(scan_number(digits), general);
+  }
 }
 
 }  // namespace

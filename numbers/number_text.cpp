@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t wide_digits = 16;   // first rounding: 16 significant digits, half up
 constexpr std::size_t narrow_digits = 7;  // second rounding: 7, deciding on the 8th digit alone
-constexpr int plain_limit = 7;    // beyond this, the scientific form
+constexpr int plain_limit = 7;            // beyond this, the scientific form
 
 // Decimal digits d1 .. dn of a value d1.d2..dn * 10^lead, n at most 17.
 struct Digits {
@@ -98,7 +98,9 @@ void round_half_up(Digits& d, std::size_t keep) {
   while (d.count > 1 && d.digit[d.count - 1] == '0') --d.count;
 }
 
-void put(NumberText& out, char c) { out.bytes[out.length++] = c; }
+void put(NumberText& out, char c) {
+  out.bytes[out.length++] = c;
+}
 
 void put_digits(NumberText& out, const Digits& d, int from, int to) {
   for (int i = from; i < to; ++i) put(out, d.digit[static_cast<std::size_t>(i)]);

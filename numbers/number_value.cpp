@@ -1,41 +1,14 @@
-// The second stage of number_value: the value of a scanned number, then its type mark.
+// number_value: the text scanned into a record, its value computed, then its type mark.
 #include <bit>
 
 #include "frame/stop.h"
-#include "numbers/extended.h"
+#include "numbers/decimal_value.h"
 #include "numbers/number_scan.h"
 #include "numbers/numbers.h"
-#include "numbers/power_table.h"
 
 namespace easter {
 
 namespace {
-
-constexpr int scale_min = -346;
-constexpr int scale_max = 314;
-
-// M * 10^s in extended precision: M is exact, and it is multiplied by at most three table
-// powers, 10^(|s| mod 8), then 10^(8 * (|s| / 8 mod 8)), then 10^(64 * (|s| / 64)), each
-// product rounded to nearest; a factor 10^0 is skipped. The order and the roundings are
-// part of the result: other orders give other last bits.
-Extended scaled_mantissa(std::uint64_t mantissa, int scale) {
-  const PowerTable& table = scale < 0 ? negative_powers : positive_powers;
-  const auto size = static_cast<std::size_t>(scale < 0 ? -scale : scale);
-  Extended x = extended_from(mantissa);
-  if (size % 8 != 0) x = multiply(x, table.units[size % 8]);
-  if (size / 8 % 8 != 0) x = multiply(x, table.eights[size / 8 % 8]);
-  if (size / 64 != 0) x = multiply(x, table.sixty_fours[size / 64]);
-  return x;
-}
-
-DoubleBits decimal_bits(const ScannedNumber& number) {
-  if (number.mantissa == 0) return {};  // no non-zero digit: +0 whatever the sign
-  int scale = number.exponent + number.lead_place + 1 - 18;
-  scale = scale < scale_min ? scale_min : scale > scale_max ? scale_max : scale;
-  Extended x = scaled_mantissa(number.mantissa, scale);
-  x.negative = number.negative;
-  return round_to_double(x);
-}
 
 // The 32-bit pattern of a based number, read as a signed 16-bit number when its upper half
 // is zero and no "&" follows.

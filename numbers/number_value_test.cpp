@@ -47,15 +47,36 @@ struct ErrorCase {
 
 TEST(NumberValue, ReadsDecimalTexts) {
   const Case cases[] = {
-      {"1984", 1984},       {"  1984", 1984},  {"1 9 8 4", 1984}, {"1984 AD", 1984},
-      {"\t\n1984", 1984},   {"1\r984", 1984},  {"1,984", 1},      {"", 0},
-      {"abc", 0},           {"-5", -5},        {"- 5", -5},       {"+5", 5},
-      {"--5", 0},           {".5", 0.5},       {"1.2.3", 0x1.3333333333333p+0},
-      {"..", 0},            {"..5", 0},        {"1e3", 1000},     {"1D3", 1000},
-      {"1E+3", 1000},       {"1 e - 3", 0x1.0624dd2f1a9fcp-10},   {"12E", 12},
-      {"1E-2", 0x1.47ae147ae147bp-7},          {"0.1", 0x1.999999999999ap-4},
-      {"-0", 0},            {"-", 0},          {"-0.000E5", 0},   {"E5", 0},
-      {"1984.", 1984},      {"000000000000000000000000000001995", 1995},
+      {"1984", 1984},
+      {"  1984", 1984},
+      {"1 9 8 4", 1984},
+      {"1984 AD", 1984},
+      {"\t\n1984", 1984},
+      {"1\r984", 1984},
+      {"1,984", 1},
+      {"", 0},
+      {"abc", 0},
+      {"-5", -5},
+      {"- 5", -5},
+      {"+5", 5},
+      {"--5", 0},
+      {".5", 0.5},
+      {"1.2.3", 0x1.3333333333333p+0},
+      {"..", 0},
+      {"..5", 0},
+      {"1e3", 1000},
+      {"1D3", 1000},
+      {"1E+3", 1000},
+      {"1 e - 3", 0x1.0624dd2f1a9fcp-10},
+      {"12E", 12},
+      {"1E-2", 0x1.47ae147ae147bp-7},
+      {"0.1", 0x1.999999999999ap-4},
+      {"-0", 0},
+      {"-", 0},
+      {"-0.000E5", 0},
+      {"E5", 0},
+      {"1984.", 1984},
+      {"000000000000000000000000000001995", 1995},
   };
   for (const Case& c : cases) verify(c);
   EXPECT_FALSE(std::signbit(number_value("-0")));  // no non-zero digit: +0
@@ -63,11 +84,26 @@ TEST(NumberValue, ReadsDecimalTexts) {
 
 TEST(NumberValue, ReadsTheAmpersandForms) {
   const Case cases[] = {
-      {"&H7D0", 2000},      {"&h7d0", 2000},        {"&O3720", 2000},   {"&o3720", 2000},
-      {"&3720", 2000},      {"&17", 15},            {"&HFFFF", -1},     {"&H8000", -32768},
-      {"&HFFFF&", 65535},   {"&H10000", 65536},     {"&HFFFFFFFF", -1}, {"&H80000000", -0x1p+31},
-      {"&H-5", -5},         {"&H-8000", -32768},    {"&H", 0},          {"&H 7D0", 0},
-      {"&", 0},             {"&O9", 0},             {" &H10", 16},      {"&H7FFF!", 32767},
+      {"&H7D0", 2000},
+      {"&h7d0", 2000},
+      {"&O3720", 2000},
+      {"&o3720", 2000},
+      {"&3720", 2000},
+      {"&17", 15},
+      {"&HFFFF", -1},
+      {"&H8000", -32768},
+      {"&HFFFF&", 65535},
+      {"&H10000", 65536},
+      {"&HFFFFFFFF", -1},
+      {"&H80000000", -0x1p+31},
+      {"&H-5", -5},
+      {"&H-8000", -32768},
+      {"&H", 0},
+      {"&H 7D0", 0},
+      {"&", 0},
+      {"&O9", 0},
+      {" &H10", 16},
+      {"&H7FFF!", 32767},
       // 2^32 no longer fits: the reading ends with the digit that overflows, which adds
       // nothing; the value is what the first eight digits made.
       {"&H100000000", 0x1p+28},
@@ -77,10 +113,13 @@ TEST(NumberValue, ReadsTheAmpersandForms) {
 
 TEST(NumberValue, TypeMarks) {
   const Case accepted[] = {
-      {"2000%", 2000},   {"2000!", 2000},   {"2000#", 2000},    {"2000 %", 2000},
-      {"40000&", 40000}, {"-32768%", -32768}, {"32767%", 32767}, {"-2147483648&", -0x1p+31},
-      {"&HFFFF%", -1},   {"&H-8000%", -32768}, {"&HFFFF&", 65535}, {"2000.5!", 2000.5},
-      {"1E3#", 1000},    {"&H7FFFFFFF&", 0x1.fffffffcp+30},
+      {"2000%", 2000},    {"2000!", 2000},
+      {"2000#", 2000},    {"2000 %", 2000},
+      {"40000&", 40000},  {"-32768%", -32768},
+      {"32767%", 32767},  {"-2147483648&", -0x1p+31},
+      {"&HFFFF%", -1},    {"&H-8000%", -32768},
+      {"&HFFFF&", 65535}, {"2000.5!", 2000.5},
+      {"1E3#", 1000},     {"&H7FFFFFFF&", 0x1.fffffffcp+30},
   };
   for (const Case& c : accepted) verify(c);
   const ErrorCase refused[] = {
@@ -123,7 +162,7 @@ TEST(NumberValue, LimitsOfTheDouble) {
       {"1E400", error::overflow},
       {"-1E400", error::overflow},
       {"1E99999999999999999999", error::overflow},  // exponent held at 32767
-      {"1E400%", error::overflow},                   // the value comes before the mark
+      {"1E400%", error::overflow},                  // the value comes before the mark
   };
   for (const ErrorCase& c : overflows) {
     SCOPED_TRACE(std::string(c.text));
@@ -158,8 +197,8 @@ TEST(NumberValue, Examines255Characters) {
 // sprinkled in, or an "&" form. Raw engine output only, so the texts are the same everywhere.
 std::string random_text(std::mt19937_64& random) {
   const auto pick = [&random](std::uint64_t n) { return random() % n; };
-  static constexpr std::string_view pieces[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8",
-                                                "9", ".", " ", "E", "D", "-", "+", "%", "&",
+  static constexpr std::string_view pieces[] = {"0", "1", "2", "3", "4", "5", "6",  "7",  "8",
+                                                "9", ".", " ", "E", "D", "-", "+",  "%",  "&",
                                                 "!", "#", "A", "F", "H", "O", "\t", "000"};
   std::string text;
   if (pick(8) == 0) {
@@ -204,9 +243,10 @@ TEST(NumberValue, AgreesWithTheExactModelOnRandomTexts) {
 // The model itself against values worked out by hand above, so that agreeing with it means
 // something.
 TEST(ReferenceModel, GivesTheKnownValues) {
-  for (const Case& c : {Case{"0.1", 0x1.999999999999ap-4}, Case{"3685E-159", 0x1.94bf9bbb8d6c2p-517},
-                        Case{"411E223", 0x1.6350f3e14fb76p+749},
-                        Case{"2.4703282292062328E-324", 0x0.0000000000001p-1022}}) {
+  for (const Case& c :
+       {Case{"0.1", 0x1.999999999999ap-4}, Case{"3685E-159", 0x1.94bf9bbb8d6c2p-517},
+        Case{"411E223", 0x1.6350f3e14fb76p+749},
+        Case{"2.4703282292062328E-324", 0x0.0000000000001p-1022}}) {
     SCOPED_TRACE(std::string(c.text));
     EXPECT_EQ(hex(std::bit_cast<double>(reference::number_value(c.text).bits)), hex(c.expected));
   }

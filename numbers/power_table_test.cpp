@@ -30,8 +30,8 @@ Big distance(const Big& a, const Big& b) {
   Big power = (j >= 0 ? ten : big_from(1)) << (e < 0 ? -e : 0);
   if (j < 0) value = value * ten;
   const Big unit = (j < 0 ? ten : big_from(1)) * big_power_of_two(e > 0 ? e : 0);
-  const bool lower_half_unit = x.significand == std::uint64_t{1} << 63 &&
-                               reference::compare(power, value) < 0;
+  const bool lower_half_unit =
+      x.significand == std::uint64_t{1} << 63 && reference::compare(power, value) < 0;
   // 2 * distance < unit, or 4 * distance < unit just above a power of two.
   const Big twice = distance(value, power) << (lower_half_unit ? 2 : 1);
   if (reference::compare(twice, unit) < 0) return ::testing::AssertionSuccess();

@@ -14,7 +14,9 @@ void trim(Big& a) {
   while (!a.words.empty() && a.words.back() == 0) a.words.pop_back();
 }
 
-bool is_zero(const Big& a) { return a.words.empty(); }
+bool is_zero(const Big& a) {
+  return a.words.empty();
+}
 
 bool bit(const Big& a, int place) {
   const auto word = static_cast<std::size_t>(place / 32);
@@ -96,7 +98,9 @@ Result double_of(const Extended& x, bool negative) {
   return {Outcome::value, bits | (negative ? std::uint64_t{1} << 63 : 0)};
 }
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 struct Decimal {
   bool negative = false;
@@ -208,7 +212,8 @@ Result based_number(std::string_view rest) {
   const double result = (pattern >> 16) == 0 && mark != '&'
                             ? static_cast<double>(static_cast<std::int16_t>(pattern))
                             : static_cast<double>(static_cast<std::int32_t>(pattern));
-  const long long signed_value = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
+  const long long signed_value =
+      negative ? -static_cast<long long>(value) : static_cast<long long>(value);
   if (!mark_takes(mark, count > 0 && fits, signed_value, true)) return {Outcome::type_mismatch, 0};
   return {Outcome::value, std::bit_cast<std::uint64_t>(result)};
 }
@@ -227,7 +232,9 @@ Big big_power_of_ten(int j) {
   return a;
 }
 
-Big big_power_of_two(int j) { return big_from(1) << j; }
+Big big_power_of_two(int j) {
+  return big_from(1) << j;
+}
 
 Big operator*(const Big& a, const Big& b) {
   Big r;
@@ -253,8 +260,8 @@ Big operator+(const Big& a, const Big& b) {
   Big r;
   std::uint64_t carry = 0;
   for (std::size_t i = 0; i < std::max(a.words.size(), b.words.size()) || carry != 0; ++i) {
-    const std::uint64_t part = carry + (i < a.words.size() ? a.words[i] : 0) +
-                               (i < b.words.size() ? b.words[i] : 0);
+    const std::uint64_t part =
+        carry + (i < a.words.size() ? a.words[i] : 0) + (i < b.words.size() ? b.words[i] : 0);
     r.words.push_back(static_cast<std::uint32_t>(part));
     carry = part >> 32;
   }
@@ -288,7 +295,9 @@ Big operator<<(const Big& a, int shift) {
   return r;
 }
 
-Big operator>>(const Big& a, int shift) { return a << -shift; }
+Big operator>>(const Big& a, int shift) {
+  return a << -shift;
+}
 
 int compare(const Big& a, const Big& b) {
   if (a.words.size() != b.words.size()) return a.words.size() < b.words.size() ? -1 : 1;
@@ -324,7 +333,8 @@ Extended nearest_power(int j) {
 
 Result number_value(std::string_view text) {
   std::size_t start = 0;
-  while (start < text.size() && (text[start] == ' ' || text[start] == '\t' || text[start] == '\n')) {
+  while (start < text.size() &&
+         (text[start] == ' ' || text[start] == '\t' || text[start] == '\n')) {
     ++start;
   }
   text.remove_prefix(start);
