@@ -11,14 +11,18 @@ namespace easter {
 namespace {
 
 // The 32-bit pattern of a based number, read as a signed 16-bit number when its upper half
-// is zero and no "&" follows.
+// is zero and no "&" follows. Formed as bits, like every other result here, so that no
+// conversion instruction of the floating-point unit is involved.
 double based_value(const ScannedNumber& number) {
   const auto digits = static_cast<std::uint32_t>(number.mantissa);
   const std::uint32_t pattern = number.negative ? 0u - digits : digits;
-  if ((pattern >> 16) == 0 && number.mark != '&') {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(pattern));
-  }
-  return static_cast<std::int32_t>(pattern);
+  const std::int64_t value =
+      (pattern >> 16) == 0 && number.mark != '&'
+          ? std::int64_t{static_cast<std::int16_t>(static_cast<std::uint16_t>(pattern))}
+          : std::int64_t{static_cast<std::int32_t>(pattern)};
+  Extended x = extended_from(static_cast<std::uint64_t>(value < 0 ? -value : value));
+  x.negative = value < 0;
+  return std::bit_cast<double>(round_to_double(x).bits);  // exact: at most 32 bits
 }
 
 // Whether a "%" or "&" mark accepts the number: a whole number in the mark's range. A based
