@@ -30,6 +30,10 @@ volatile sig_atomic_t restored = 0;
 
 volatile sig_atomic_t resize_flag = 0;
 volatile sig_atomic_t continued_flag = 0;
+// Set with every byte written to the self-pipe, so that the pipe is read only when a break
+// came: the key reader asks before every byte, and a read(2) each time would double a
+// redirected session's system calls.
+volatile sig_atomic_t break_flag = 0;
 int pipe_read = -1;
 int pipe_write = -1;
 
@@ -115,6 +119,7 @@ void on_resize(int) { resize_flag = 1; }
 void on_interrupt(int) {
   const int saved_errno = errno;
   const char byte = 'b';
+  break_flag = 1;
   if (pipe_write >= 0) (void)::write(pipe_write, &byte, 1);  // a full pipe drops it
   errno = saved_errno;
 }
@@ -249,7 +254,8 @@ void install_signal_handlers() {
 int break_pipe() { return pipe_read; }
 
 int take_breaks() {
-  if (pipe_read < 0) return 0;
+  if (pipe_read < 0 || !break_flag) return 0;
+  break_flag = 0;
   int count = 0;
   char buffer[64];
   for (;;) {
