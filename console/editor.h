@@ -20,9 +20,9 @@ inline constexpr std::size_t type_ahead_size = 16;
 
 // The line being edited; new for every reply.
 struct ReplyLine {
-  std::string text;         // never longer than max_reply_length
-  std::size_t cursor = 0;   // the position before which the next character goes
-  bool insert_mode = false; // false: entered characters overwrite
+  std::string text;          // never longer than max_reply_length
+  std::size_t cursor = 0;    // the position before which the next character goes
+  bool insert_mode = false;  // false: entered characters overwrite
 };
 
 // Where the reply stands on the screen. start_row falls below 1 when the reply's first rows

@@ -171,7 +171,9 @@ KeyOutcome sound_bell(Editing& e, KeyPress) {
 }
 
 // Also Ins: its whole work, switching insert_mode, is its insert rule.
-KeyOutcome do_nothing(Editing&, KeyPress) { return KeyOutcome::go_on; }
+KeyOutcome do_nothing(Editing&, KeyPress) {
+  return KeyOutcome::go_on;
+}
 
 // --- The table ----------------------------------------------------------------------------
 // The first binding that holds a key press decides. Character keys not named here are typed
@@ -183,51 +185,51 @@ constexpr auto off = InsertRule::off;
 constexpr auto kept = InsertRule::kept;
 
 constexpr KeyBinding key_table[] = {
-    {C, 13, 13, accept_line, off},                 // Enter, Ctrl-M
-    {C, 8, 8, backspace, kept},                    // Backspace, Ctrl-H
-    {X, 83, 83, delete_character, kept},           // Del
-    {X, 75, 75, cursor_left, off},                 // Left
-    {C, 29, 29, cursor_left, off},                 // Ctrl-]
-    {X, 77, 77, cursor_right, off},                // Right
-    {C, 28, 28, cursor_right, off},                // Ctrl-backslash
-    {X, 115, 115, word_left, off},                 // Ctrl-Left
-    {C, 2, 2, word_left, off},                     // Ctrl-B
-    {X, 116, 116, word_right, off},                // Ctrl-Right
-    {C, 6, 6, word_right, off},                    // Ctrl-F
-    {X, 71, 71, cursor_home, off},                 // Home
-    {C, 11, 11, cursor_home, off},                 // Ctrl-K
-    {X, 79, 79, cursor_end, off},                  // End
-    {C, 14, 14, cursor_end, off},                  // Ctrl-N
-    {X, 117, 117, delete_to_end, off},             // Ctrl-End
-    {C, 5, 5, delete_to_end, off},                 // Ctrl-E
-    {C, 27, 27, erase_line, off},                  // Esc
-    {C, 21, 21, erase_line, off},                  // Ctrl-U
-    {C, 9, 9, tab, kept},                          // Tab, Ctrl-I
-    {X, 82, 82, do_nothing, InsertRule::toggled},  // Ins
-    {C, 18, 18, do_nothing, InsertRule::toggled},  // Ctrl-R
-    {C, 20, 20, toggle_key_line, kept},            // Ctrl-T
-    {C, 3, 3, break_reply, off},                   // Ctrl-C
+    {C, 13, 13, accept_line, off},                   // Enter, Ctrl-M
+    {C, 8, 8, backspace, kept},                      // Backspace, Ctrl-H
+    {X, 83, 83, delete_character, kept},             // Del
+    {X, 75, 75, cursor_left, off},                   // Left
+    {C, 29, 29, cursor_left, off},                   // Ctrl-]
+    {X, 77, 77, cursor_right, off},                  // Right
+    {C, 28, 28, cursor_right, off},                  // Ctrl-backslash
+    {X, 115, 115, word_left, off},                   // Ctrl-Left
+    {C, 2, 2, word_left, off},                       // Ctrl-B
+    {X, 116, 116, word_right, off},                  // Ctrl-Right
+    {C, 6, 6, word_right, off},                      // Ctrl-F
+    {X, 71, 71, cursor_home, off},                   // Home
+    {C, 11, 11, cursor_home, off},                   // Ctrl-K
+    {X, 79, 79, cursor_end, off},                    // End
+    {C, 14, 14, cursor_end, off},                    // Ctrl-N
+    {X, 117, 117, delete_to_end, off},               // Ctrl-End
+    {C, 5, 5, delete_to_end, off},                   // Ctrl-E
+    {C, 27, 27, erase_line, off},                    // Esc
+    {C, 21, 21, erase_line, off},                    // Ctrl-U
+    {C, 9, 9, tab, kept},                            // Tab, Ctrl-I
+    {X, 82, 82, do_nothing, InsertRule::toggled},    // Ins
+    {C, 18, 18, do_nothing, InsertRule::toggled},    // Ctrl-R
+    {C, 20, 20, toggle_key_line, kept},              // Ctrl-T
+    {C, 3, 3, break_reply, off},                     // Ctrl-C
     {KeyKind::break_key, 0, 255, break_reply, off},  // Ctrl-Break
-    {C, 10, 10, do_nothing, off},                  // Ctrl-J, Ctrl-Enter
-    {X, 59, 68, do_nothing, kept},                 // F1 .. F10
-    {X, 133, 134, do_nothing, kept},               // F11, F12
-    {C, 7, 7, sound_bell, kept},                   // Ctrl-G
-    {C, 12, 12, sound_bell, kept},                 // Ctrl-L
-    {C, 30, 31, sound_bell, kept},                 // Ctrl-^, Ctrl-_
-    {X, 3, 3, sound_bell, kept},                   // Ctrl-2
-    {X, 15, 15, sound_bell, kept},                 // Shift-Tab
-    {X, 16, 25, sound_bell, kept},                 // Alt-Q .. Alt-P
-    {X, 30, 38, sound_bell, kept},                 // Alt-A .. Alt-L
-    {X, 44, 50, sound_bell, kept},                 // Alt-Z .. Alt-M
-    {X, 72, 73, sound_bell, kept},                 // Up, PgUp
-    {X, 80, 81, sound_bell, kept},                 // Down, PgDn
-    {X, 84, 113, sound_bell, kept},                // Shift-, Ctrl-, Alt-F1 .. F10
-    {X, 114, 114, sound_bell, kept},               // Ctrl-PrtSc
-    {X, 118, 119, sound_bell, kept},               // Ctrl-PgDn, Ctrl-Home
-    {X, 120, 132, sound_bell, kept},               // Alt-1 .. Alt-equals, Ctrl-PgUp
-    {X, 135, 140, sound_bell, kept},               // Shift-, Ctrl-, Alt-F11, F12
-    {C, 0, 255, type_character, kept},             // every other character key
-    {X, 0, 255, do_nothing, kept},                 // every other extended key
+    {C, 10, 10, do_nothing, off},                    // Ctrl-J, Ctrl-Enter
+    {X, 59, 68, do_nothing, kept},                   // F1 .. F10
+    {X, 133, 134, do_nothing, kept},                 // F11, F12
+    {C, 7, 7, sound_bell, kept},                     // Ctrl-G
+    {C, 12, 12, sound_bell, kept},                   // Ctrl-L
+    {C, 30, 31, sound_bell, kept},                   // Ctrl-^, Ctrl-_
+    {X, 3, 3, sound_bell, kept},                     // Ctrl-2
+    {X, 15, 15, sound_bell, kept},                   // Shift-Tab
+    {X, 16, 25, sound_bell, kept},                   // Alt-Q .. Alt-P
+    {X, 30, 38, sound_bell, kept},                   // Alt-A .. Alt-L
+    {X, 44, 50, sound_bell, kept},                   // Alt-Z .. Alt-M
+    {X, 72, 73, sound_bell, kept},                   // Up, PgUp
+    {X, 80, 81, sound_bell, kept},                   // Down, PgDn
+    {X, 84, 113, sound_bell, kept},                  // Shift-, Ctrl-, Alt-F1 .. F10
+    {X, 114, 114, sound_bell, kept},                 // Ctrl-PrtSc
+    {X, 118, 119, sound_bell, kept},                 // Ctrl-PgDn, Ctrl-Home
+    {X, 120, 132, sound_bell, kept},                 // Alt-1 .. Alt-equals, Ctrl-PgUp
+    {X, 135, 140, sound_bell, kept},                 // Shift-, Ctrl-, Alt-F11, F12
+    {C, 0, 255, type_character, kept},               // every other character key
+    {X, 0, 255, do_nothing, kept},                   // every other extended key
 };
 
 const KeyBinding& binding_of(KeyPress key) {

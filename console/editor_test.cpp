@@ -1,3 +1,5 @@
+#include "console/editor.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -5,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/editor.h"
 #include "console/memory_console.h"
 #include "frame/stop.h"
 
@@ -27,12 +28,19 @@ Keys operator+(Keys a, const Keys& b) {
 
 Keys chars(std::string_view s) {
   Keys keys;
-  for (const char c : s) keys.push_back({KeyStatus::key, {KeyKind::character, static_cast<std::uint8_t>(c)}, 0});
+  for (const char c : s)
+    keys.push_back({KeyStatus::key, {KeyKind::character, static_cast<std::uint8_t>(c)}, 0});
   return keys;
 }
-Keys chars(std::size_t n, char c) { return chars(std::string(n, c)); }
-Keys code(std::uint8_t c) { return {{KeyStatus::key, {KeyKind::character, c}, 0}}; }
-Keys ext(std::uint8_t c) { return {{KeyStatus::key, {KeyKind::extended, c}, 0}}; }
+Keys chars(std::size_t n, char c) {
+  return chars(std::string(n, c));
+}
+Keys code(std::uint8_t c) {
+  return {{KeyStatus::key, {KeyKind::character, c}, 0}};
+}
+Keys ext(std::uint8_t c) {
+  return {{KeyStatus::key, {KeyKind::extended, c}, 0}};
+}
 
 const Keys enter = code(13), backspace = code(8), tab = code(9), esc = code(27);
 const Keys ctrl_b = code(2), ctrl_c = code(3), ctrl_f = code(6), ctrl_j = code(10);
@@ -66,7 +74,7 @@ struct Case {
   bool insert_mode = false;
   std::vector<std::pair<std::uint8_t, std::string>> rows;  // trailing blanks dropped
   std::uint8_t at_row = 0, at_column = 0;  // the console's cursor afterwards; 0: unchecked
-  std::string out;                          // standard output: beeps, the accepted line
+  std::string out;                         // standard output: beeps, the accepted line
   std::size_t scrolls = 0;
   Ending ending = Ending::editing;
 };
@@ -80,8 +88,10 @@ struct EditorRun {
   Ending ending = Ending::editing;
 
   explicit EditorRun(const Case& c) {
-    const bool console_in = c.feed == Feed::typed || c.feed == Feed::burst || c.feed == Feed::to_file;
-    const bool console_out = c.feed == Feed::typed || c.feed == Feed::burst || c.feed == Feed::from_file;
+    const bool console_in =
+        c.feed == Feed::typed || c.feed == Feed::burst || c.feed == Feed::to_file;
+    const bool console_out =
+        c.feed == Feed::typed || c.feed == Feed::burst || c.feed == Feed::from_file;
     console = memory_console(memory, console_in, console_out);
     if (c.feed == Feed::typed || c.feed == Feed::to_file) {
       console.devices.key_waiting = [](void*) { return false; };
@@ -101,7 +111,7 @@ struct EditorRun {
       }
       enter_group_if_idle(console, line, editor);
     } catch (const ProgramStop& stop) {
-      ending = stop.kind == StopKind::break_                      ? Ending::broke
+      ending = stop.kind == StopKind::break_                ? Ending::broke
                : stop.code == error::input_past_end_of_file ? Ending::past_end
                : stop.code == error::device_io_error        ? Ending::device_error
                                                             : Ending::editing;
@@ -119,11 +129,14 @@ const std::string line300 = [] {
 const std::string key_line_row =
     "1       2       3       4       5       6       7       8       9       10";
 
+// One case to a few lines, named fields in the order of Case.
+// clang-format off
 const Case cases[] = {
     // --- The 255 limit and the type-ahead group ------------------------------------------
     {.name = "255 typed one by one fill the line; the next one beeps",
      .keys = chars(256, '7'), .text = std::string(255, '7'), .cursor = 255,
-     .rows = {{1, "? " + std::string(78, '7')}, {2, std::string(80, '7')}, {4, std::string(17, '7')}},
+     .rows = {{1, "? " + std::string(78, '7')}, {2, std::string(80, '7')},
+              {4, std::string(17, '7')}},
      .at_row = 4, .at_column = 18, .out = "\a"},
     {.name = "256 keys waiting at once: the 16th group would pass 255 and is refused whole",
      .feed = Feed::burst, .keys = chars(256, '7'), .text = std::string(240, '7'), .cursor = 240,
@@ -268,6 +281,7 @@ const Case cases[] = {
     {.name = "a failing read is a device error",
      .feed = Feed::files, .keys = chars("19") + read_fails, .ending = Ending::device_error},
 };
+// clang-format on
 
 TEST(ReplyEditor, KeyTable) {
   for (const Case& c : cases) {
@@ -276,7 +290,8 @@ TEST(ReplyEditor, KeyTable) {
     EXPECT_EQ(run.line.text, c.text);
     EXPECT_EQ(run.line.cursor, c.cursor);
     EXPECT_EQ(run.line.insert_mode, c.insert_mode);
-    for (const auto& [row, text] : c.rows) EXPECT_EQ(row_text(run.memory, row), text) << "row " << +row;
+    for (const auto& [row, text] : c.rows)
+      EXPECT_EQ(row_text(run.memory, row), text) << "row " << +row;
     if (c.at_row != 0) {
       EXPECT_EQ(run.console.row, c.at_row);
       EXPECT_EQ(run.console.column, c.at_column);

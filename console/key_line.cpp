@@ -12,8 +12,8 @@ namespace {
 constexpr unsigned cell_width = 8;
 
 void put_last_row(ConsoleState& console, unsigned column, char code) {
-  console.devices.put_char(console.devices.self, console.height,
-                           static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(code));
+  console.devices.put_char(console.devices.self, console.height, static_cast<std::uint8_t>(column),
+                           static_cast<std::uint8_t>(code));
 }
 
 }  // namespace
