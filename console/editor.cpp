@@ -67,8 +67,9 @@ void enter_group(ConsoleState& console, ReplyLine& line, EditorState& editor) {
   show_change(console, editor.screen, line, at, old_length);
 }
 
-// The characters of a group still waiting at the end of the input are lost; the cursor goes
-// to the end of the text first, as End takes it there.
+// The end of the input, or a read that fails, ends the reply: the cursor goes to the end of
+// the text first, as End takes it there, so that the report follows the whole line; the
+// characters of a group still waiting are lost.
 KeyOutcome edit_next_key(ConsoleState& console, ReplyLine& line, EditorState& editor,
                          const CallSite& where) {
   const KeyRead read = wait_for_key(console, line, editor);

@@ -179,6 +179,7 @@ KeyOutcome do_nothing(Editing&, KeyPress) {
 // The first binding that holds a key press decides. Character keys not named here are typed
 // into the line (code 0, which only a redirected standard input delivers, among them); every
 // other extended key is ignored without a beep.
+// C: a character key, by its character code; X: an extended key, by its extended key code.
 constexpr auto C = KeyKind::character;
 constexpr auto X = KeyKind::extended;
 constexpr auto off = InsertRule::off;
