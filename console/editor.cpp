@@ -3,6 +3,7 @@
 #include "console/editor.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "console/editor_screen.h"
 
