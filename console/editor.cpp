@@ -1,75 +1,93 @@
-// The reply line editor: the basic typing of a reply.
-#include "console/console.h"
-#include "frame/stop.h"
+// The reply line editor's loop: the type-ahead group, the wait for a key with the cursor
+// shown, and the ends of a reply (Enter, the end of a redirected standard input).
+#include "console/editor.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "console/editor_screen.h"
 
 namespace easter {
 
 namespace {
 
-constexpr std::size_t max_reply_length = 255;
-
-// One position back on the screen; from column 1 to the last column of the row above.
-void move_back(ConsoleState& console) {
-  if (console.column > 1) {
-    --console.column;
-  } else if (console.row > 1) {
-    --console.row;
-    console.column = console.width;
-  }
+bool key_waiting(const ConsoleState& console) {
+  return console.devices.key_waiting(console.devices.self);
 }
 
-KeyPress next_key(ConsoleState& console, bool echo, const CallSite& where) {
-  if (echo) screen_show_cursor(console, CursorShape::underline);
+// The cursor shape tells the mode: an underline while typing overwrites, a block over the
+// lower half of the cell while it inserts.
+CursorShape cursor_shape(const ReplyLine& line) {
+  return line.insert_mode ? CursorShape::block : CursorShape::underline;
+}
+
+KeyRead wait_for_key(ConsoleState& console, const ReplyLine& line, const EditorState& editor) {
+  if (editor.screen.shown) screen_show_cursor(console, cursor_shape(line));
   const KeyRead read = read_key(console);
-  if (echo) screen_hide_cursor(console);
-  if (read.status == KeyStatus::end_of_input) raise_error(error::input_past_end_of_file, where);
-  if (read.status == KeyStatus::device_error) {
-    raise_error(device_error_code(read.error_number), where);
-  }
-  return read.key;
+  if (editor.screen.shown) screen_hide_cursor(console);
+  return read;
 }
 
 }  // namespace
 
-std::string edit_reply_line(ConsoleState& console, const CallSite& where) {
-  const bool echo = has_screen(console);
-  std::string text;
-  if (echo && console.column == console.width + 1) {
-    screen_write_char(console, ' ');
-    move_back(console);
+EditorState start_reply_editor(ConsoleState& console) {
+  EditorState editor;
+  editor.screen.shown = has_screen(console);
+  if (editor.screen.shown && console.column > console.width) {
+    reply_put(console, editor.screen, ' ');
+    console.column = 1;
   }
-  for (;;) {
-    const KeyPress key = next_key(console, echo, where);
-    if (key.kind == KeyKind::break_key || (key.kind == KeyKind::character && key.code == 3)) {
-      raise_break();
-    }
-    if (key.kind != KeyKind::character) continue;
-    if (key.code == 13) break;
-    if (key.code == 8) {
-      if (text.empty()) continue;
-      text.pop_back();
-      if (echo) {
-        move_back(console);
-        screen_write_char(console, ' ');
-        move_back(console);
-      }
-    } else if (key.code >= 32) {
-      if (text.size() == max_reply_length) {
-        beep(console);
-        continue;
-      }
-      text.push_back(static_cast<char>(key.code));
-      if (echo) screen_write_char(console, key.code);
-    }
-  }
-  if (!console.output_is_console) {
-    for (const char c : text) write_char(console, static_cast<std::uint8_t>(c));
-  }
-  return text;
+  editor.screen.start_row = console.row;
+  editor.screen.start_column = console.column;
+  return editor;
 }
 
-void show_key_line(ConsoleState& console) { console.key_line_shown = true; }
+void enter_group_if_idle(ConsoleState& console, ReplyLine& line, EditorState& editor) {
+  if (console.input_is_console && !key_waiting(console)) enter_group(console, line, editor);
+}
 
-void hide_key_line(ConsoleState& console) { console.key_line_shown = false; }
+// Insert mode refuses when the whole line would pass the limit; overwrite mode only when the
+// group would run past it from the cursor, so typing over the line is always possible.
+void enter_group(ConsoleState& console, ReplyLine& line, EditorState& editor) {
+  if (editor.group.empty()) return;
+  const std::string group = std::move(editor.group);
+  editor.group.clear();
+  const std::size_t at = line.cursor;
+  const std::size_t old_length = line.text.size();
+  const std::size_t reach = line.insert_mode ? old_length + group.size() : at + group.size();
+  if (reach > max_reply_length) {
+    beep(console);
+    return;
+  }
+  if (line.insert_mode) {
+    line.text.insert(at, group);
+  } else {
+    line.text.replace(at, std::min(group.size(), old_length - at), group);
+  }
+  line.cursor = at + group.size();
+  show_change(console, editor.screen, line, at, old_length);
+}
+
+// The end of the input, or a read that fails, ends the reply: the cursor goes to the end of
+// the text first, as End takes it there, so that the report follows the whole line; the
+// characters of a group still waiting are lost.
+KeyOutcome edit_next_key(ConsoleState& console, ReplyLine& line, EditorState& editor,
+                         const CallSite& where) {
+  const KeyRead read = wait_for_key(console, line, editor);
+  if (read.status == KeyStatus::key) return apply_key(console, line, editor, read.key);
+  line.cursor = line.text.size();
+  show_cursor_at(console, editor.screen, line);
+  if (read.status == KeyStatus::end_of_input) raise_error(error::input_past_end_of_file, where);
+  raise_error(device_error_code(read.error_number), where);
+}
+
+std::string edit_reply_line(ConsoleState& console, const CallSite& where) {
+  ReplyLine line;
+  EditorState editor = start_reply_editor(console);
+  do {
+    enter_group_if_idle(console, line, editor);
+  } while (edit_next_key(console, line, editor, where) != KeyOutcome::accept);
+  return std::move(line.text);
+}
 
 }  // namespace easter

@@ -104,7 +104,9 @@ TEST(ReadReply, AStringSpaceErrorInTheScanIsTakenOverAndAskedAgain) {
 TEST(BasicTyping, BackspaceAndTheLimitOf255) {
   Redirected r("19\b95\r");
   EXPECT_EQ(edit_reply_line(r.console), "195");
-  Redirected full(std::string(256, '7') + "\r");
+  // From a file characters go in by groups of 16: End (Ctrl-N) enters the last 15 of the 255,
+  // and the one typed after them is refused.
+  Redirected full(std::string(255, '7') + "\x0e" + "7\r");
   EXPECT_EQ(edit_reply_line(full.console), std::string(255, '7'));
   EXPECT_EQ(full.memory.out, "\a" + std::string(255, '7'));
 }

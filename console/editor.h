@@ -1,0 +1,66 @@
+// The reply line editor: the records it works on and the steps of its loop, open to tests.
+//
+// One reply goes: start_reply_editor, then rounds of enter_group_if_idle and edit_next_key
+// until a round answers `accept`. Each key press changes the ReplyLine first; the screen
+// update is then worked out from the change (editor_screen.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "frame/stop.h"
+
+namespace easter {
+
+inline constexpr std::size_t max_reply_length = 255;
+// Characters read but not yet entered into the line; entered whole or refused whole.
+inline constexpr std::size_t type_ahead_size = 16;
+
+// The line being edited; new for every reply.
+struct ReplyLine {
+  std::string text;          // never longer than max_reply_length
+  std::size_t cursor = 0;    // the position before which the next character goes
+  bool insert_mode = false;  // false: entered characters overwrite
+};
+
+// Where the reply stands on the screen. start_row falls below 1 when the reply's first rows
+// have scrolled out of the text area.
+struct ReplyScreen {
+  bool shown = false;  // some stream is the console: the reply is echoed there
+  int start_row = 1;   // screen position of text position 0
+  int start_column = 1;
+};
+
+struct EditorState {
+  ReplyScreen screen;
+  std::string group;  // the type-ahead group, at most type_ahead_size characters
+};
+
+enum class KeyOutcome : std::uint8_t { go_on, accept };
+
+// A fresh reply at the cursor, behind the prompt's "? ". A prompt that ended in the last
+// column leaves a pending wrap; a blank written and taken back resolves it, so the visible
+// cursor stands at column 1 of the next row.
+EditorState start_reply_editor(ConsoleState& console);
+
+// On the console, when no key press waits, what was typed ahead is entered before the wait:
+// a person typing sees every character at once, keys that arrive in a burst go in groups.
+// A redirected standard input never enters here.
+void enter_group_if_idle(ConsoleState& console, ReplyLine& line, EditorState& editor);
+
+// Enters the type-ahead group at the cursor, or refuses it whole with one beep when the line
+// would grow past 255 characters.
+void enter_group(ConsoleState& console, ReplyLine& line, EditorState& editor);
+
+// Waits for the next key press with the cursor shown, then acts on it. At the end of a
+// redirected standard input: the cursor to the end, then "Input past end of file".
+KeyOutcome edit_next_key(ConsoleState& console, ReplyLine& line, EditorState& editor,
+                         const CallSite& where);
+
+// Acts on one key press by the key table (editor_keys.cpp). Raises the break on Ctrl-C and
+// Ctrl-Break.
+KeyOutcome apply_key(ConsoleState& console, ReplyLine& line, EditorState& editor, KeyPress key);
+
+}  // namespace easter
