@@ -112,6 +112,7 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
 }
 
 void close_console(ConsoleState& console, UnixConsole& unix_console) {
+  if (console.key_line_shown) hide_key_line(console);
   flush_output(console);
   terminal_close(unix_console.terminal, console);
   input_give_back(unix_console.in);
