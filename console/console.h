@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -99,7 +98,7 @@ void flush_output(ConsoleState& console);
 KeyRead read_key(ConsoleState& console);
 // "" when no key press waits (console); else the text of one key press.
 std::string poll_key(ConsoleState& console,
-                     const std::source_location& where = std::source_location::current());
+                     const CallSite& where = CallSite::here());
 void discard_keys(ConsoleState& console);
 // Blocks until a key press waits; for the waits between empty polls. Flushes first.
 void await_key(ConsoleState& console);
@@ -114,7 +113,7 @@ ReplyItem scan_reply_item(std::string_view line);
 // The line editor: the typed line, without its Enter. Raises "Input past end of file" at
 // the end of a redirected standard input, the break on Ctrl-C or Ctrl-Break.
 std::string edit_reply_line(ConsoleState& console,
-                            const std::source_location& where = std::source_location::current());
+                            const CallSite& where = CallSite::here());
 
 // The function-key line on the last row, outside the text area: shown or hidden, the
 // cursor left where it was.
@@ -122,6 +121,6 @@ void show_key_line(ConsoleState& console);
 void hide_key_line(ConsoleState& console);
 
 Text read_reply(ConsoleState& console, StringStore& store, std::string_view prompt,
-                const std::source_location& where = std::source_location::current());
+                const CallSite& where = CallSite::here());
 
 }  // namespace easter

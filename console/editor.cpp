@@ -18,7 +18,7 @@ void move_back(ConsoleState& console) {
   }
 }
 
-KeyPress next_key(ConsoleState& console, bool echo, const std::source_location& where) {
+KeyPress next_key(ConsoleState& console, bool echo, const CallSite& where) {
   if (echo) screen_show_cursor(console, CursorShape::underline);
   const KeyRead read = read_key(console);
   if (echo) screen_hide_cursor(console);
@@ -31,7 +31,7 @@ KeyPress next_key(ConsoleState& console, bool echo, const std::source_location& 
 
 }  // namespace
 
-std::string edit_reply_line(ConsoleState& console, const std::source_location& where) {
+std::string edit_reply_line(ConsoleState& console, const CallSite& where) {
   const bool echo = has_screen(console);
   std::string text;
   if (echo && console.column == console.width + 1) {

@@ -35,7 +35,7 @@ constexpr std::array<bool, 256> delivered_extended_keys = [] {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-void raise_read_failure(const KeyRead& read, const std::source_location& where) {
+void raise_read_failure(const KeyRead& read, const CallSite& where) {
   raise_error(device_error_code(read.error_number), where);
 }
 
@@ -70,7 +70,7 @@ void await_key(ConsoleState& console) {
   console.devices.wait_for_key(console.devices.self);
 }
 
-std::string poll_key(ConsoleState& console, const std::source_location& where) {
+std::string poll_key(ConsoleState& console, const CallSite& where) {
   if (!console.input_is_console) {
     const KeyRead read = read_key(console);
     if (read.status == KeyStatus::end_of_input) raise_orderly_end();
@@ -109,7 +109,7 @@ ReplyItem scan_reply_item(std::string_view line) {
 }
 
 Text read_reply(ConsoleState& console, StringStore& store, std::string_view prompt,
-                const std::source_location& where) {
+                const CallSite& where) {
   for (;;) {
     for (const char c : prompt) write_char(console, static_cast<std::uint8_t>(c));
     write_char(console, '?');

@@ -17,8 +17,8 @@ TEST(ErrorReport, HasTheRunTimeErrorFormByteForByte) {
 }
 
 TEST(FailingPlace, IsStableAndDiffersFromPlaceToPlace) {
-  const auto here = std::source_location::current();
-  const auto there = std::source_location::current();
+  const auto here = CallSite::here();
+  const auto there = CallSite::here();
   EXPECT_EQ(place_of(here).segment, place_of(there).segment);
   EXPECT_NE(place_of(here).offset, place_of(there).offset);
   EXPECT_EQ(place_of(here).offset, place_of(here).offset);

@@ -22,11 +22,11 @@ std::uint16_t file_segment(std::string_view path) {
 
 }  // namespace
 
-FailingPlace place_of(const std::source_location& where) {
-  return {file_segment(where.file_name()), static_cast<std::uint16_t>(where.line())};
+FailingPlace place_of(const CallSite& where) {
+  return {file_segment(where.file), static_cast<std::uint16_t>(where.line)};
 }
 
-void raise_error(std::uint16_t code, const std::source_location& where) {
+void raise_error(std::uint16_t code, const CallSite& where) {
   throw ProgramStop{StopKind::run_time_error, code, place_of(where)};
 }
 

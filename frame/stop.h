@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 namespace easter {
 
@@ -32,6 +31,18 @@ inline constexpr std::uint16_t requires_dos_2_10 = 0x9800;
 inline constexpr std::uint16_t startup_out_of_memory = 0x9802;
 }  // namespace error
 
+// The place of a call, taken where the caller stands: used as a default argument,
+// `CallSite::here()` names the line that called the function. (std::source_location does the
+// same, but not every compiler this program builds with has it.)
+struct CallSite {
+  const char* file = "";
+  unsigned line = 0;
+  static constexpr CallSite here(const char* file = __builtin_FILE(),
+                                 unsigned line = __builtin_LINE()) noexcept {
+    return {file, line};
+  }
+};
+
 enum class StopKind : std::uint8_t { orderly_end, run_time_error, break_ };
 
 // Where a run-time error happened, shown in the report as SSSS:OOOO. The place is the
@@ -48,9 +59,9 @@ struct ProgramStop {
   FailingPlace place;
 };
 
-FailingPlace place_of(const std::source_location& where);
+FailingPlace place_of(const CallSite& where);
 
-[[noreturn]] void raise_error(std::uint16_t code, const std::source_location& where);
+[[noreturn]] void raise_error(std::uint16_t code, const CallSite& where);
 [[noreturn]] void raise_orderly_end();
 [[noreturn]] void raise_break();
 

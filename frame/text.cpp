@@ -10,7 +10,10 @@ namespace {
 
 std::size_t cost(std::size_t length) { return length == 0 ? 0 : length + text_overhead; }
 
-void charge(StringStore& store, std::size_t length, const std::source_location& where) {
+// An account that holds more than the store can is bookkeeping gone wrong: no input leads
+// there, but the store checks it each time it hands out room.
+void charge(StringStore& store, std::size_t length, const CallSite& where) {
+  if (store.used > store.capacity) raise_error(error::string_space_corrupt, where);
   const std::size_t wanted = cost(length);
   if (wanted > store.capacity - store.used) raise_error(error::out_of_string_space, where);
   store.used += wanted;
@@ -18,12 +21,12 @@ void charge(StringStore& store, std::size_t length, const std::source_location& 
 
 }  // namespace
 
-StringStore make_string_store(std::size_t data_area, const std::source_location& where) {
+StringStore make_string_store(std::size_t data_area, const CallSite& where) {
   if (data_area < variable_bytes + stack_bytes) raise_error(error::out_of_memory, where);
   return StringStore{data_area - variable_bytes - stack_bytes, 0};
 }
 
-Text::Text(StringStore& store, std::string_view bytes, const std::source_location& where)
+Text::Text(StringStore& store, std::string_view bytes, const CallSite& where)
     : store_(&store) {
   if (bytes.size() > max_text_length) raise_error(error::illegal_function_call, where);
   charge(store, bytes.size(), where);
@@ -31,7 +34,7 @@ Text::Text(StringStore& store, std::string_view bytes, const std::source_locatio
 }
 
 Text::Text(const Text& other) : store_(other.store_) {
-  charge(*store_, other.size(), std::source_location::current());
+  charge(*store_, other.size(), CallSite::here());
   bytes_ = other.bytes_;
 }
 
@@ -40,7 +43,7 @@ Text::Text(Text&& other) noexcept
 
 Text& Text::operator=(const Text& other) {
   if (this == &other) return *this;
-  charge(*other.store_, other.size(), std::source_location::current());
+  charge(*other.store_, other.size(), CallSite::here());
   release();
   store_ = other.store_;
   bytes_ = other.bytes_;
@@ -62,7 +65,7 @@ void Text::release() noexcept {
   bytes_.clear();
 }
 
-Text concat(const Text& left, std::string_view right, const std::source_location& where) {
+Text concat(const Text& left, std::string_view right, const CallSite& where) {
   if (left.size() + right.size() > max_text_length) {
     raise_error(error::illegal_function_call, where);
   }

@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstddef>
-#include <source_location>
 #include <string>
 #include <string_view>
+
+#include "frame/stop.h"
 
 namespace easter {
 
@@ -27,14 +28,14 @@ struct StringStore {
 
 // The store laid out in the data area; "Out of memory" (7) when the area cannot hold it.
 StringStore make_string_store(std::size_t data_area = data_area_bytes,
-                              const std::source_location& where = std::source_location::current());
+                              const CallSite& where = CallSite::here());
 
 // A counted string of 8-bit characters, 0 to 32767 long, charged to its store while alive.
 class Text {
  public:
   explicit Text(StringStore& store) : store_(&store) {}
   Text(StringStore& store, std::string_view bytes,
-       const std::source_location& where = std::source_location::current());
+       const CallSite& where = CallSite::here());
   Text(const Text& other);
   Text(Text&& other) noexcept;
   Text& operator=(const Text& other);
@@ -58,6 +59,6 @@ class Text {
 
 // left followed by right; "Illegal function call" (5) past 32767 characters.
 Text concat(const Text& left, std::string_view right,
-            const std::source_location& where = std::source_location::current());
+            const CallSite& where = CallSite::here());
 
 }  // namespace easter

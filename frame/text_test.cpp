@@ -49,6 +49,11 @@ TEST(Text, ThatDoesNotFitIsOutOfStringSpace) {
   EXPECT_EQ(error_of([&] { Text copy = kept; }), error::out_of_string_space);
 }
 
+TEST(Text, AnInconsistentAccountIsStringSpaceCorrupt) {
+  StringStore store{10, 11};
+  EXPECT_EQ(error_of([&] { Text t(store, "x"); }), error::string_space_corrupt);
+}
+
 TEST(Text, ConcatenationPast32767IsIllegalFunctionCall) {
   StringStore store = make_string_store();
   const Text half(store, std::string(16384, 'a'));

@@ -4,8 +4,9 @@
 
 #include <array>
 #include <cstdint>
-#include <source_location>
 #include <string_view>
+
+#include "frame/stop.h"
 
 namespace easter {
 
@@ -13,11 +14,11 @@ namespace easter {
 // "Overflow" (6) beyond the range of a double and "Type mismatch" (13) for a type mark
 // that the number does not fit. `where` is the caller's place, for the error report.
 double number_value(std::string_view text,
-                    const std::source_location& where = std::source_location::current());
+                    const CallSite& where = CallSite::here());
 
 // The nearest single to `value`; "Overflow" (6) at a magnitude of 2^128 - 2^103 or more.
 float narrow_to_single(double value,
-                       const std::source_location& where = std::source_location::current());
+                       const CallSite& where = CallSite::here());
 
 // The decimal text of a single: the sign position ("-" or a blank), then the digits.
 struct NumberText {
@@ -34,6 +35,6 @@ void float_reset();
 // Raises the run-time error of an unmasked condition that the program's own arithmetic
 // has recorded since the last float_reset: "Overflow" (6) for an invalid operation or an
 // overflow, "Division by zero" (11).
-void float_check(const std::source_location& where = std::source_location::current());
+void float_check(const CallSite& where = CallSite::here());
 
 }  // namespace easter

@@ -6,10 +6,10 @@
 
 namespace easter {
 
-double number_value(std::string_view text, const std::source_location&) {
+double number_value(std::string_view text, const CallSite&) {
   return std::strtod(std::string(text).c_str(), nullptr);
 }
-float narrow_to_single(double value, const std::source_location&) {
+float narrow_to_single(double value, const CallSite&) {
   return static_cast<float>(value);
 }
 NumberText number_text(float value) {
@@ -19,6 +19,6 @@ NumberText number_text(float value) {
   return out;
 }
 void float_reset() {}
-void float_check(const std::source_location&) {}
+void float_check(const CallSite&) {}
 
 }  // namespace easter
