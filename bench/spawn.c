@@ -22,8 +22,8 @@
  *         cpu-in-wait-ns  user+sys-ns  status  output-bytes  output-escapes
  *       where the first is the child's run time across the wait from /proc/PID/schedstat
  *       and the second is the whole run's user+sys time from wait4; the last two count
- *       what the program wrote to the terminal (0 on a pipe), which is also copied to the
- *       file SPAWN_TRANSCRIPT names, if set. On the terminal a
+ *       what the program wrote to the terminal (0 on a pipe). What it wrote up to the end of
+ *       the wait is copied to the file SPAWN_TRANSCRIPT names, if set. On the terminal a
  *       cursor position request (ESC [ 6 n) is answered with row 1, column 1, and all
  *       output is read and dropped.
  */
@@ -281,13 +281,14 @@ static int idle_mode(int argc, char** argv) {
   const long long before = schedstat_ns(pid);
   pump(&watch, wait_ms);
   const long long after = schedstat_ns(pid);
+  if (watch.transcript != NULL) fclose(watch.transcript); /* what the wait was shown */
+  watch.transcript = NULL;
   if (at_prompt) type_text(input, "1995\rn");
   pump(&watch, settle_ms);
   close(input);
   int status = 0;
   struct rusage usage;
   if (wait4(pid, &status, 0, &usage) < 0) die("wait4");
-  if (watch.transcript != NULL) fclose(watch.transcript);
   printf("%lld\t%lld\t%d\t%lld\t%lld\n", after - before, cpu_ns(&usage), status, watch.bytes,
          watch.escapes);
   return 0;
