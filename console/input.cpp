@@ -72,10 +72,13 @@ void await_key(ConsoleState& console) {
 
 std::string poll_key(ConsoleState& console, const CallSite& where) {
   if (!console.input_is_console) {
-    const KeyRead read = read_key(console);
-    if (read.status == KeyStatus::end_of_input) raise_orderly_end();
-    if (read.status == KeyStatus::device_error) raise_read_failure(read, where);
-    return std::string(1, static_cast<char>(read.key.code));
+    for (;;) {
+      const KeyRead read = read_key(console);
+      if (read.status == KeyStatus::end_of_input) raise_orderly_end();
+      if (read.status == KeyStatus::device_error) raise_read_failure(read, where);
+      // The interrupt signal stands for Ctrl-Break there too, and is dropped as on the console.
+      if (read.key.kind == KeyKind::character) return std::string(1, static_cast<char>(read.key.code));
+    }
   }
   while (console.devices.key_waiting(console.devices.self)) {
     const KeyRead read = read_key(console);

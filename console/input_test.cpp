@@ -148,7 +148,9 @@ TEST(PollKey, OnTheConsoleNeverWaitsAndDropsWhatItDoesNotDeliver) {
 }
 
 TEST(PollKey, RedirectedReadsOneByteAndTheEndIsTheOrderlyEnd) {
-  Redirected r("\n");
+  Redirected r("");
+  push_key(r.memory, {KeyKind::break_key, 0});  // the interrupt signal: dropped
+  push_text(r.memory, "\n");
   EXPECT_EQ(poll_key(r.console), "\n");
   try {
     poll_key(r.console);

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "terminal/streams.h"
+#include "terminal/terminal.h"
 
 namespace easter {
 
@@ -10,6 +11,7 @@ namespace easter {
 struct UnixConsole {
   InputStream in;
   OutputStream out;
+  TerminalConsole terminal;  // the screen and keyboard when a stream is the terminal
 };
 
 // Finds out what standard input and output are and fills `console` to run on them.

@@ -1,0 +1,159 @@
+// The key queue and the waits on the terminal.
+#include "terminal/keyboard.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "terminal/tty.h"
+
+namespace easter {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int milliseconds_since(Clock::time_point then) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then).count();
+  return ms > 1000000 ? 1000000 : static_cast<int>(ms);
+}
+
+// A report seen earlier while awaiting one was a key after all: it goes where it came.
+void release_report_key(Keyboard& k) {
+  if (k.report_seen && k.report.is_key) {
+    k.keys.insert(k.keys.begin() + static_cast<std::ptrdiff_t>(k.report_at), k.report.key);
+  }
+  k.report_seen = false;
+}
+
+void take(Keyboard& k, const DecodeResult& r) {
+  switch (r.what) {
+    case Decoded::key:
+      k.keys.push_back(r.key);
+      break;
+    case Decoded::refused:
+      if (k.refused != nullptr) k.refused(k.self);
+      break;
+    case Decoded::cursor_report:
+      if (k.awaiting_report) {
+        release_report_key(k);
+        k.report = r;
+        k.report_seen = true;
+        k.report_at = k.keys.size();
+      } else if (r.is_key) {
+        k.keys.push_back(r.key);  // unasked for: Shift-F3 and its kin, or a stray report
+      }
+      break;
+    case Decoded::report_end:
+      if (k.awaiting_report) k.report_end_seen = true;
+      break;
+    case Decoded::need_more:
+    case Decoded::drop:
+      break;
+  }
+}
+
+// The lone-Esc timeout, counted from the last byte.
+void settle_timeout(Keyboard& k) {
+  if (!decoder_pending(k.decoder)) return;
+  const int quiet = milliseconds_since(k.last_byte);
+  const int already = esc_timeout_ms - decoder_time_left(k.decoder);
+  if (quiet > already) take(k, decoder_elapsed(k.decoder, quiet - already));
+}
+
+void take_breaks(Keyboard& k) {
+  for (int n = tty::take_breaks(); n > 0; --n) k.keys.push_back({KeyKind::break_key, 0});
+}
+
+// One read of what the terminal has; false when nothing was there.
+bool read_terminal(Keyboard& k) {
+  unsigned char buffer[256];
+  const ssize_t n = ::read(k.fd, buffer, sizeof buffer);
+  if (n < 0 && errno == EINTR) return false;
+  if (n <= 0) {
+    k.ended = true;  // end of file, or EIO: the terminal hung up
+    k.error_number = n < 0 ? errno : 0;
+    return false;
+  }
+  k.last_byte = Clock::now();
+  for (ssize_t i = 0; i < n; ++i) take(k, decoder_feed(k.decoder, buffer[i]));
+  return true;
+}
+
+// Waits up to `timeout_ms` (-1: for ever) for the terminal or the self-pipe and takes what
+// came; a signal ends the wait early. True when bytes came from the terminal.
+bool fill(Keyboard& k, int timeout_ms) {
+  pollfd fds[2];
+  nfds_t count = 0;
+  const bool terminal = k.fd >= 0 && !k.ended;
+  if (terminal) fds[count++] = {k.fd, POLLIN, 0};
+  if (tty::break_pipe() >= 0) fds[count++] = {tty::break_pipe(), POLLIN, 0};
+  const int ready = ::poll(fds, count, timeout_ms);
+  if (ready < 0 && errno == EINTR && k.interrupted != nullptr) k.interrupted(k.self);
+  take_breaks(k);
+  if (ready <= 0 || !terminal || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return false;
+  return read_terminal(k);
+}
+
+// Everything that is there now, without waiting (a bounded number of reads: a paste that
+// keeps coming is taken on the next call).
+void fill_now(Keyboard& k) {
+  for (int reads = 0; reads < 64 && fill(k, 0); ++reads) {
+  }
+  settle_timeout(k);
+}
+
+}  // namespace
+
+Keyboard make_keyboard(int fd, std::uint8_t erase, bool utf8) {
+  Keyboard k;
+  k.fd = fd;
+  k.decoder = make_key_decoder(erase, utf8);
+  return k;
+}
+
+bool keyboard_key_waiting(Keyboard& k) {
+  if (k.keys.empty()) fill_now(k);
+  return !k.keys.empty() || k.ended;
+}
+
+void keyboard_wait(Keyboard& k) {
+  while (k.keys.empty() && !k.ended) {
+    settle_timeout(k);
+    if (!k.keys.empty()) return;
+    fill(k, decoder_pending(k.decoder) ? decoder_time_left(k.decoder) : -1);
+  }
+}
+
+KeyRead keyboard_read(Keyboard& k) {
+  keyboard_wait(k);
+  if (k.keys.empty()) return {KeyStatus::end_of_input, {}, k.error_number};
+  const KeyPress key = k.keys.front();
+  k.keys.pop_front();
+  return {KeyStatus::key, key, 0};
+}
+
+void keyboard_discard(Keyboard& k) {
+  fill_now(k);
+  k.keys.clear();
+  k.decoder = make_key_decoder(k.decoder.erase, k.decoder.utf8);
+}
+
+bool keyboard_cursor_report(Keyboard& k, int deadline_ms, std::uint8_t& row, std::uint8_t& column) {
+  k.awaiting_report = true;
+  k.report_seen = k.report_end_seen = false;
+  const Clock::time_point start = Clock::now();
+  while (!k.report_end_seen && !k.ended) {
+    const int left = deadline_ms - milliseconds_since(start);
+    if (left <= 0) break;
+    fill(k, left);
+  }
+  k.awaiting_report = false;
+  if (!k.report_seen) return false;
+  row = k.report.row;
+  column = k.report.column;
+  k.report_seen = false;
+  return true;
+}
+
+}  // namespace easter

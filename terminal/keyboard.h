@@ -1,0 +1,56 @@
+// The keyboard side of the terminal: a queue of key presses filled from the terminal
+// through the key decoder. Nothing here spins: waits block in poll(2) on the terminal and
+// on the self-pipe of the interrupt signal (Ctrl-Break), with the lone-Esc timeout as the
+// only deadline.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+
+#include "console/console.h"
+#include "terminal/keys.h"
+
+namespace easter {
+
+struct Keyboard {
+  int fd = -1;  // the terminal; -1: only the interrupt signal delivers key presses
+  KeyDecoder decoder;
+  std::deque<KeyPress> keys;
+  std::chrono::steady_clock::time_point last_byte{};  // for the lone-Esc timeout
+  bool ended = false;  // end of file or a read error: the terminal hung up
+  int error_number = 0;
+  // A typed character that code page 437 lacks: the console beeps.
+  void (*refused)(void* self) = nullptr;
+  // A wait was interrupted by a signal: the terminal layer takes care of a stop, continue
+  // or resize before the wait goes on.
+  void (*interrupted)(void* self) = nullptr;
+  void* self = nullptr;
+  // While a cursor position report is awaited: the last report so far, and where in the
+  // queue its key goes should it turn out to be a key (Shift-F3 is CSI 1 ; 2 R).
+  bool awaiting_report = false;
+  bool report_seen = false;
+  bool report_end_seen = false;
+  DecodeResult report;
+  std::size_t report_at = 0;
+};
+
+Keyboard make_keyboard(int fd, std::uint8_t erase, bool utf8);
+
+// Takes what the terminal has sent by now, without waiting, and answers whether a key
+// press waits. A lone ESC counts once its 50 ms have passed; this never waits for them.
+bool keyboard_key_waiting(Keyboard& keyboard);
+// Blocks until a key press waits or the terminal has ended.
+void keyboard_wait(Keyboard& keyboard);
+// The oldest key press; end_of_input once the terminal has hung up and the queue is empty.
+KeyRead keyboard_read(Keyboard& keyboard);
+// Everything typed so far is forgotten, a sequence half read included.
+void keyboard_discard(Keyboard& keyboard);
+
+// After the request (CSI 6 n, CSI 5 n) was written: reads until the CSI 0 n that follows
+// the report, or `deadline_ms`. The report is the last CSI r ; c R before it; every other
+// byte meanwhile is a key press and stays queued, in order. False when no report came.
+bool keyboard_cursor_report(Keyboard& keyboard, int deadline_ms, std::uint8_t& row,
+                            std::uint8_t& column);
+
+}  // namespace easter

@@ -1,0 +1,118 @@
+#include "terminal/keyboard.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string_view>
+#include <vector>
+
+#include "terminal/tty.h"
+
+namespace easter {
+namespace {
+
+// A keyboard reading a pipe: what the test writes is what the terminal sent.
+struct KeyboardFixture : testing::Test {
+  int fds[2] = {-1, -1};
+  Keyboard keyboard;
+  int refusals = 0;
+  void SetUp() override {
+    tty::reset_for_test();
+    ASSERT_EQ(pipe(fds), 0);
+    keyboard = make_keyboard(fds[0], 127, true);
+    keyboard.self = this;
+    keyboard.refused = [](void* self) { ++static_cast<KeyboardFixture*>(self)->refusals; };
+  }
+  void TearDown() override {
+    for (const int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+    tty::reset_for_test();
+  }
+  void send(std::string_view bytes) { ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void hang_up() {
+    close(fds[1]);
+    fds[1] = -1;
+  }
+  std::vector<KeyPress> waiting_keys() {
+    std::vector<KeyPress> keys;
+    while (keyboard_key_waiting(keyboard) && !keyboard.keys.empty()) keys.push_back(keyboard_read(keyboard).key);
+    return keys;
+  }
+};
+
+constexpr KeyPress chr(std::uint8_t c) { return {KeyKind::character, c}; }
+constexpr KeyPress ext(std::uint8_t c) { return {KeyKind::extended, c}; }
+
+TEST_F(KeyboardFixture, KeysInTheOrderTyped) {
+  EXPECT_FALSE(keyboard_key_waiting(keyboard));
+  send("ab\x1b[A\r");
+  EXPECT_EQ(waiting_keys(), (std::vector<KeyPress>{chr('a'), chr('b'), ext(72), chr(13)}));
+}
+
+// key_waiting never waits out the Esc timeout; read_key does.
+TEST_F(KeyboardFixture, LoneEscapeWaitsOnlyForAReader) {
+  send("\x1b");
+  EXPECT_FALSE(keyboard_key_waiting(keyboard));
+  const KeyRead read = keyboard_read(keyboard);
+  EXPECT_EQ(read.status, KeyStatus::key);
+  EXPECT_EQ(read.key, chr(27));
+}
+
+TEST_F(KeyboardFixture, CursorReportAmidTypedKeys) {
+  send("abc\x1bOP\x1b[1;2Rx\x1b[24;1R\x1b[0n");
+  std::uint8_t row = 0, column = 0;
+  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
+  EXPECT_EQ(row, 24);
+  EXPECT_EQ(column, 1);
+  // The earlier CSI 1;2R was Shift-F3, in its place before the x.
+  EXPECT_EQ(waiting_keys(),
+            (std::vector<KeyPress>{chr('a'), chr('b'), chr('c'), ext(59), ext(86), chr('x')}));
+}
+
+TEST_F(KeyboardFixture, NoCursorReportBeforeTheDeadline) {
+  send("q");
+  std::uint8_t row = 0, column = 0;
+  EXPECT_FALSE(keyboard_cursor_report(keyboard, 100, row, column));
+  EXPECT_EQ(waiting_keys(), std::vector<KeyPress>{chr('q')});
+}
+
+// Outside a report request CSI 1;2R is Shift-F3, and a report of another row is dropped.
+TEST_F(KeyboardFixture, UnaskedReportsAreKeysOrNothing) {
+  send("\x1b[1;2R\x1b[7;9R\x1b[0nz");
+  EXPECT_EQ(waiting_keys(), (std::vector<KeyPress>{ext(86), chr('z')}));
+}
+
+TEST_F(KeyboardFixture, HangUpIsTheEndOfInput) {
+  send("k");
+  hang_up();
+  EXPECT_TRUE(keyboard_key_waiting(keyboard));
+  EXPECT_EQ(keyboard_read(keyboard).key, chr('k'));
+  EXPECT_EQ(keyboard_read(keyboard).status, KeyStatus::end_of_input);
+}
+
+TEST_F(KeyboardFixture, InterruptSignalIsCtrlBreak) {
+  tty::install_signal_handlers();
+  raise(SIGINT);
+  const KeyRead read = keyboard_read(keyboard);
+  EXPECT_EQ(read.key.kind, KeyKind::break_key);
+  signal(SIGINT, SIG_DFL);
+}
+
+TEST_F(KeyboardFixture, RefusedCharacterBeepsAndIsNotQueued) {
+  send("\xe2\x82\xac" "a");
+  EXPECT_EQ(waiting_keys(), std::vector<KeyPress>{chr('a')});
+  EXPECT_EQ(refusals, 1);
+}
+
+TEST_F(KeyboardFixture, DiscardForgetsEverythingTyped) {
+  send("xyz\x1b[1;");
+  keyboard_discard(keyboard);
+  EXPECT_FALSE(keyboard_key_waiting(keyboard));
+  send("w");
+  EXPECT_EQ(waiting_keys(), std::vector<KeyPress>{chr('w')});
+}
+
+}  // namespace
+}  // namespace easter

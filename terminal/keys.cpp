@@ -1,0 +1,322 @@
+// The key decoder. The sequences are those of xterm, VTE, tmux, rxvt and the Linux console;
+// they are parsed generically (CSI parameters, intermediates and a final byte; SS3 with
+// optional digits; the Linux console's ESC [ [ A..E) and then looked up in key_tables.h.
+#include "terminal/keys.h"
+
+#include <string_view>
+
+#include "terminal/cp437.h"
+#include "terminal/key_tables.h"
+
+namespace easter {
+
+namespace {
+
+using namespace key_tables;
+
+constexpr std::uint8_t byte_esc = 0x1B;
+constexpr std::uint8_t byte_mark = 0xFF;  // PARMRK's prefix
+
+DecodeResult result(Decoded what) { return {what, {}, false, 0, 0}; }
+DecodeResult character(std::uint8_t code) { return {Decoded::key, {KeyKind::character, code}, false, 0, 0}; }
+DecodeResult extended(std::uint8_t code) { return {Decoded::key, {KeyKind::extended, code}, false, 0, 0}; }
+
+DecodeResult pc_key(KeyId key, unsigned modifiers) {
+  const PcCodes& codes = pc_codes[static_cast<std::size_t>(key)];
+  std::uint8_t code = codes.plain;
+  if (modifiers & (mod_alt | mod_meta)) {
+    code = codes.alt;
+  } else if (modifiers & mod_ctrl) {
+    code = codes.ctrl;
+  } else if (modifiers & mod_shift) {
+    code = codes.shift;
+  }
+  return code == 0 ? result(Decoded::drop) : extended(code);
+}
+
+// xterm's modifier parameter: m - 1 is the bit mask; 0 or 1 means none.
+unsigned modifier_bits(unsigned m) { return m >= 2 ? (m - 1) & 0xFu : 0u; }
+
+void reset(KeyDecoder& d) {
+  d.state = DecoderState::ground;
+  d.length = 0;
+}
+
+// The CSI's parameters, as the bytes between ESC [ and the final byte hold them.
+struct CsiParams {
+  unsigned values[4] = {0, 0, 0, 0};
+  std::size_t count = 0;  // "" has none, "1;5" two
+  bool private_or_intermediate = false;
+};
+
+CsiParams parse_params(const KeyDecoder& d) {
+  CsiParams p;
+  if (d.length == 0) return p;
+  p.count = 1;
+  bool in_subparameter = false;
+  for (std::size_t i = 0; i < d.length; ++i) {
+    const std::uint8_t b = d.bytes[i];
+    if (b >= '0' && b <= '9') {
+      unsigned& v = p.values[p.count - 1];
+      if (!in_subparameter && v < 10000) v = v * 10 + (b - '0');
+    } else if (b == ';') {
+      in_subparameter = false;
+      if (p.count == 4) return p;
+      ++p.count;
+    } else if (b == ':') {
+      in_subparameter = true;  // kitty-style sub-parameters: only the first value counts
+    } else {
+      p.private_or_intermediate = true;  // < = > ? or an intermediate byte
+    }
+  }
+  return p;
+}
+
+std::uint8_t clamp_8bit(unsigned v) { return static_cast<std::uint8_t>(v > 255 ? 255 : v); }
+
+DecodeResult letter_key(const LetterKey* begin, const LetterKey* end, std::uint8_t final,
+                        unsigned modifiers) {
+  for (const LetterKey* k = begin; k != end; ++k) {
+    if (k->final == static_cast<char>(final)) return pc_key(k->key, modifiers | k->modifiers);
+  }
+  return result(Decoded::drop);
+}
+
+DecodeResult numbered_key(const CsiParams& p, unsigned final_modifiers) {
+  for (const NumberedKey& k : numbered_keys) {
+    if (k.number == p.values[0]) {
+      return pc_key(k.key, k.modifiers | final_modifiers | modifier_bits(p.values[1]));
+    }
+  }
+  return result(Decoded::drop);
+}
+
+// CSI r ; c R is a cursor position report, and on row 1 also Shift/Ctrl/Alt-F3 (CSI 1 ; m R).
+// The caller tells which it is by whether it asked for a report.
+DecodeResult cursor_report(const CsiParams& p) {
+  DecodeResult r = result(Decoded::cursor_report);
+  r.row = clamp_8bit(p.values[0]);
+  r.column = clamp_8bit(p.values[1]);
+  if (p.values[0] == 1) {
+    const DecodeResult key = pc_key(KeyId::f3, modifier_bits(p.values[1]));
+    r.is_key = key.what == Decoded::key;
+    r.key = key.key;
+  }
+  return r;
+}
+
+DecodeResult csi_final(const KeyDecoder& d, std::uint8_t final) {
+  const CsiParams p = parse_params(d);
+  if (p.private_or_intermediate) return result(Decoded::drop);
+  if (final == 'R' && p.count == 2) return cursor_report(p);
+  if (final == 'n') {
+    const bool zero = d.length == 1 && d.bytes[0] == '0';
+    return result(zero ? Decoded::report_end : Decoded::drop);
+  }
+  for (const ModifierFinal& m : modifier_finals) {
+    if (m.final == static_cast<char>(final)) return numbered_key(p, m.modifiers);
+  }
+  // CSI 1 ; m X, or the older form with the modifier as the only parameter, CSI m X.
+  const unsigned m = p.count >= 2 ? p.values[1] : p.values[0];
+  return letter_key(std::begin(csi_letters), std::end(csi_letters), final, modifier_bits(m));
+}
+
+DecodeResult ss3_final(const KeyDecoder& d, std::uint8_t final) {
+  for (const KeypadKey& k : ss3_keypad) {
+    if (k.final == static_cast<char>(final)) return character(static_cast<std::uint8_t>(k.character));
+  }
+  unsigned m = 0;
+  for (std::size_t i = 0; i < d.length && m < 1000; ++i) m = m * 10 + (d.bytes[i] - '0');
+  return letter_key(std::begin(ss3_letters), std::end(ss3_letters), final, modifier_bits(m));
+}
+
+// ESC followed by a byte that does not start a sequence: Alt with that key.
+DecodeResult alt_key(const KeyDecoder& d, std::uint8_t byte) {
+  if (byte == '\t') return extended(alt_tab);
+  if (byte == '\r') return extended(alt_enter);
+  if (byte == d.erase || byte == 0x7F || byte == 0x08) return extended(alt_backspace);
+  const std::uint8_t code = byte < 0x80 ? alt_scan_codes[byte] : 0;
+  return code == 0 ? result(Decoded::drop) : extended(code);
+}
+
+DecodeResult utf8_character(const KeyDecoder& d) {
+  constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+  const char32_t c = d.code_point;
+  if (c < least[d.continuation_total] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    return result(Decoded::drop);  // overlong, a surrogate or out of range: not a character
+  }
+  const auto code = cp437::from_unicode(c);
+  return code ? character(*code) : result(Decoded::refused);
+}
+
+DecodeResult utf8_lead(KeyDecoder& d, std::uint8_t byte) {
+  if (!d.utf8) return result(Decoded::refused);
+  std::uint8_t continuation = 0;
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    continuation = 1;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    continuation = 2;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    continuation = 3;
+  } else {
+    return result(Decoded::drop);  // a stray continuation byte or no UTF-8 lead at all
+  }
+  d.state = DecoderState::utf8;
+  d.continuation_left = d.continuation_total = continuation;
+  d.code_point = byte & (0x3Fu >> continuation);
+  return result(Decoded::need_more);
+}
+
+// A byte with nothing pending.
+DecodeResult ground_byte(KeyDecoder& d, std::uint8_t byte) {
+  reset(d);
+  if (byte == byte_esc || byte == byte_mark) {
+    d.state = byte == byte_esc ? DecoderState::escape : DecoderState::mark;
+    return result(Decoded::need_more);
+  }
+  if (byte == d.erase) return character(8);  // the terminal's Backspace
+  if (byte == 0) return extended(ctrl_2);
+  if (byte < 0x80) return character(byte);  // Ctrl keys 1-31 and 127 as they are
+  return utf8_lead(d, byte);
+}
+
+bool is_final(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+// A byte that continues a sequence is kept; the sequence is skipped when it grows too long.
+DecodeResult keep(KeyDecoder& d, std::uint8_t byte) {
+  if (d.length == max_sequence_length) {
+    d.state = DecoderState::skipping;
+    return result(Decoded::need_more);
+  }
+  d.bytes[d.length++] = byte;
+  return result(Decoded::need_more);
+}
+
+DecodeResult escape_byte(KeyDecoder& d, std::uint8_t byte) {
+  if (byte == '[') {
+    d.state = DecoderState::csi;
+    return result(Decoded::need_more);
+  }
+  if (byte == 'O') {
+    d.state = DecoderState::ss3;
+    return result(Decoded::need_more);
+  }
+  if (byte == byte_esc) return character(27);  // the first ESC was the Esc key; the second waits
+  reset(d);
+  // Alt with a non-ASCII character: the Alt is ignored and the character decoded.
+  return byte < 0x80 ? alt_key(d, byte) : ground_byte(d, byte);
+}
+
+DecodeResult csi_byte(KeyDecoder& d, std::uint8_t byte) {
+  if (d.length == 0 && byte == '[') {
+    d.state = DecoderState::linux_fkey;
+    return result(Decoded::need_more);
+  }
+  // rxvt ends its Shift-F11/F12 with '$', which the grammar would take as an intermediate;
+  // no key's sequence has a real intermediate, so '$' always ends the sequence here.
+  if (byte == '$' || is_final(byte)) {
+    const DecodeResult r = csi_final(d, byte);
+    reset(d);
+    return r;
+  }
+  if (byte >= 0x20 && byte <= 0x3F) return keep(d, byte);
+  return ground_byte(d, byte);  // interrupted: the sequence so far is dropped
+}
+
+DecodeResult ss3_byte(KeyDecoder& d, std::uint8_t byte) {
+  if (byte >= '0' && byte <= '9') return keep(d, byte);
+  if (!is_final(byte)) return ground_byte(d, byte);
+  const DecodeResult r = ss3_final(d, byte);
+  reset(d);
+  return r;
+}
+
+DecodeResult linux_fkey_byte(KeyDecoder& d, std::uint8_t byte) {
+  if (!is_final(byte)) return ground_byte(d, byte);
+  reset(d);
+  if (byte < 'A' || byte > 'E') return result(Decoded::drop);
+  return pc_key(static_cast<KeyId>(static_cast<int>(KeyId::f1) + (byte - 'A')), 0);
+}
+
+DecodeResult utf8_byte(KeyDecoder& d, std::uint8_t byte) {
+  if ((byte & 0xC0) != 0x80) return ground_byte(d, byte);  // broken off: dropped
+  d.code_point = (d.code_point << 6) | (byte & 0x3Fu);
+  if (--d.continuation_left > 0) return result(Decoded::need_more);
+  reset(d);
+  return utf8_character(d);
+}
+
+// PARMRK: \377 \377 is the byte 255, \377 \0 \0 a break, \377 \0 x a byte with a parity
+// error (dropped).
+DecodeResult mark_byte(KeyDecoder& d, std::uint8_t byte) {
+  if (d.state == DecoderState::mark) {
+    if (byte == byte_mark) {
+      reset(d);
+      return character(255);
+    }
+    if (byte == 0) {
+      d.state = DecoderState::mark_zero;
+      return result(Decoded::need_more);
+    }
+    return ground_byte(d, byte);
+  }
+  reset(d);
+  if (byte == 0) return {Decoded::key, {KeyKind::break_key, 0}, false, 0, 0};
+  return result(Decoded::drop);
+}
+
+DecodeResult skipping_byte(KeyDecoder& d, std::uint8_t byte) {
+  if (byte == byte_esc) return ground_byte(d, byte);
+  if (!is_final(byte)) return result(Decoded::need_more);
+  reset(d);
+  return result(Decoded::drop);
+}
+
+}  // namespace
+
+KeyDecoder make_key_decoder(std::uint8_t erase, bool utf8) {
+  KeyDecoder d;
+  d.erase = erase;
+  d.utf8 = utf8;
+  return d;
+}
+
+DecodeResult decoder_feed(KeyDecoder& d, std::uint8_t byte) {
+  d.quiet_ms = 0;
+  switch (d.state) {
+    case DecoderState::ground: return ground_byte(d, byte);
+    case DecoderState::escape: return escape_byte(d, byte);
+    case DecoderState::csi: return csi_byte(d, byte);
+    case DecoderState::ss3: return ss3_byte(d, byte);
+    case DecoderState::linux_fkey: return linux_fkey_byte(d, byte);
+    case DecoderState::utf8: return utf8_byte(d, byte);
+    case DecoderState::mark:
+    case DecoderState::mark_zero: return mark_byte(d, byte);
+    case DecoderState::skipping: return skipping_byte(d, byte);
+  }
+  return result(Decoded::drop);
+}
+
+// After the timeout, ESC alone is the Esc key, and ESC [ or ESC O left alone is Alt with
+// that key; anything else still incomplete is dropped.
+DecodeResult decoder_elapsed(KeyDecoder& d, int ms) {
+  if (d.state == DecoderState::ground) return result(Decoded::need_more);
+  d.quiet_ms = d.quiet_ms + ms > esc_timeout_ms ? esc_timeout_ms : d.quiet_ms + ms;
+  if (d.quiet_ms < esc_timeout_ms) return result(Decoded::need_more);
+  const DecoderState state = d.state;
+  const bool bare = d.length == 0;
+  reset(d);
+  d.quiet_ms = 0;
+  if (state == DecoderState::escape) return character(27);
+  if (state == DecoderState::csi && bare) return extended(alt_bracket);
+  if (state == DecoderState::ss3 && bare) return extended(alt_o);
+  return result(Decoded::drop);
+}
+
+bool decoder_pending(const KeyDecoder& d) { return d.state != DecoderState::ground; }
+
+int decoder_time_left(const KeyDecoder& d) {
+  return decoder_pending(d) ? esc_timeout_ms - d.quiet_ms : 0;
+}
+
+}  // namespace easter

@@ -1,0 +1,74 @@
+// The key decoder: turns the bytes a terminal sends for its keys into the key presses of
+// the PC keyboard. A push parser: the caller feeds it one byte at a time and tells it how
+// much time went by without a byte; it never reads and never waits, so the tests of its
+// timing need no sleeps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/console.h"
+
+namespace easter {
+
+// A lone ESC is the Esc key once this long has passed without a further byte; a sequence
+// left incomplete that long is dropped.
+inline constexpr int esc_timeout_ms = 50;
+// The longest escape sequence kept; a longer one is skipped up to its final byte.
+inline constexpr std::size_t max_sequence_length = 32;
+
+enum class Decoded : std::uint8_t {
+  need_more,      // nothing yet: feed more bytes, or let time pass
+  key,            // `key` holds a key press
+  drop,           // an unknown or ignored sequence was swallowed
+  refused,        // a typed character that code page 437 lacks: the console beeps
+  cursor_report,  // CSI row ; column R; the same bytes may also spell a key (is_key)
+  report_end,     // CSI 0 n, the terminal's "ready" answer sent after the cursor report
+};
+
+struct DecodeResult {
+  Decoded what = Decoded::need_more;
+  KeyPress key;
+  bool is_key = false;  // cursor_report: `key` is what the bytes mean as a key (Shift-F3 ...)
+  std::uint8_t row = 0;
+  std::uint8_t column = 0;
+  friend bool operator==(const DecodeResult&, const DecodeResult&) = default;
+};
+
+enum class DecoderState : std::uint8_t {
+  ground,      // nothing pending
+  escape,      // ESC
+  csi,         // ESC [ parameters and intermediates
+  ss3,         // ESC O and digits
+  linux_fkey,  // ESC [ [ (the Linux console's F1-F5)
+  utf8,        // inside a multi-byte UTF-8 character
+  mark,        // \377 of the input marking (PARMRK)
+  mark_zero,   // \377 \0
+  skipping,    // an overlong sequence, discarded up to its final byte
+};
+
+struct KeyDecoder {
+  std::uint8_t erase = 127;  // the terminal's Backspace byte (termios VERASE)
+  bool utf8 = true;          // typed characters arrive as UTF-8
+  DecoderState state = DecoderState::ground;
+  std::array<std::uint8_t, max_sequence_length> bytes{};  // a sequence's bytes after ESC [ / ESC O
+  std::uint8_t length = 0;
+  char32_t code_point = 0;  // a UTF-8 character so far
+  std::uint8_t continuation_left = 0;
+  std::uint8_t continuation_total = 0;
+  int quiet_ms = 0;  // time since the last byte
+};
+
+KeyDecoder make_key_decoder(std::uint8_t erase, bool utf8);
+
+// One more byte from the terminal.
+DecodeResult decoder_feed(KeyDecoder& decoder, std::uint8_t byte);
+// `ms` more milliseconds went by without a byte: a lone ESC becomes the Esc key, an
+// incomplete sequence is dropped, once esc_timeout_ms have passed since the last byte.
+DecodeResult decoder_elapsed(KeyDecoder& decoder, int ms);
+// Something fed is not decoded yet.
+bool decoder_pending(const KeyDecoder& decoder);
+// Milliseconds until decoder_elapsed would settle what is pending; 0 when nothing is.
+int decoder_time_left(const KeyDecoder& decoder);
+
+}  // namespace easter

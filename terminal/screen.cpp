@@ -1,0 +1,252 @@
+// The screen on a terminal. Every escape sequence the program writes is named here once.
+#include "terminal/screen.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include "terminal/cp437.h"
+#include "terminal/tty.h"
+
+namespace easter {
+
+namespace {
+
+// --- Escape sequences (ECMA-48 / DEC names; ctlseqs.txt) --------------------------------
+// CUP, cursor position: CSI row ; column H (built by cup()).
+// DECSTBM, set top and bottom margins: CSI top ; bottom r (built by decstbm()); it homes
+// the cursor, so a CUP always follows.
+constexpr std::string_view decstbm_reset = "\x1b[r";       // margins back to the whole screen
+constexpr std::string_view decawm_off = "\x1b[?7l";        // no autowrap at the right margin
+constexpr std::string_view decawm_on = "\x1b[?7h";         // autowrap, the terminal's default
+constexpr std::string_view meta_sends_esc = "\x1b[?1036h"; // xterm: Alt sends an ESC prefix
+constexpr std::string_view meta_default = "\x1b[?1036l";   // xterm's default again
+constexpr std::string_view dectcem_hide = "\x1b[?25l";     // hide the cursor
+constexpr std::string_view dectcem_show = "\x1b[?25h";     // show the cursor
+constexpr std::string_view decscusr_default = "\x1b[0 q";  // the user's own cursor shape
+constexpr std::string_view decscusr_block = "\x1b[2 q";    // steady block
+constexpr std::string_view decscusr_underline = "\x1b[4 q";  // steady underline
+// The Linux console ignores DECSCUSR and has CSI ? n c: 0 default, 2 underline, 4 lower half.
+constexpr std::string_view linux_cursor_default = "\x1b[?0c";
+constexpr std::string_view linux_cursor_underline = "\x1b[?2c";
+constexpr std::string_view linux_cursor_half = "\x1b[?4c";
+constexpr std::string_view el_whole_line = "\x1b[2K";      // EL 2: erase the whole line
+constexpr std::string_view cuu_one = "\x1b[A";             // CUU: cursor up one row
+constexpr std::string_view dsr_cursor = "\x1b[6n";         // DSR 6: report the cursor position
+constexpr std::string_view dsr_status = "\x1b[5n";         // DSR 5: report status (CSI 0 n)
+constexpr char line_feed = '\n';  // at the bottom margin: scrolls the region
+
+void append_number(std::string& out, unsigned n) {
+  if (n >= 10) append_number(out, n / 10);
+  out.push_back(static_cast<char>('0' + n % 10));
+}
+
+std::string cup(unsigned row, unsigned column) {
+  std::string s = "\x1b[";
+  append_number(s, row);
+  s.push_back(';');
+  append_number(s, column);
+  s.push_back('H');
+  return s;
+}
+
+std::string decstbm(unsigned top, unsigned bottom) {
+  std::string s = "\x1b[";
+  append_number(s, top);
+  s.push_back(';');
+  append_number(s, bottom);
+  s.push_back('r');
+  return s;
+}
+
+std::string_view shape_sequence(const Screen& screen, CursorShape shape) {
+  if (screen.linux_console) {
+    if (shape == CursorShape::underline) return linux_cursor_underline;
+    return shape == CursorShape::block ? linux_cursor_half : linux_cursor_default;
+  }
+  if (shape == CursorShape::underline) return decscusr_underline;
+  return shape == CursorShape::block ? decscusr_block : decscusr_default;
+}
+
+std::uint8_t clamp_column(const Screen& screen, std::uint8_t column) {
+  return column > screen.width ? screen.width : column;
+}
+
+void move_to(Screen& screen, std::uint8_t row, std::uint8_t column) {
+  if (screen.cursor_row == row && screen.cursor_column == column) return;
+  screen.out += cup(row, column);
+  screen.cursor_row = row;
+  screen.cursor_column = column;
+}
+
+void hide(Screen& screen) {
+  if (!screen.cursor_visible) return;
+  screen.out += dectcem_hide;
+  screen.cursor_visible = false;
+}
+
+// The region's inverse ends with the CUP that leaves the cursor where the output left it
+// (CSI r homes the cursor).
+void update_region_undo(Screen& screen) {
+  std::string undo(decstbm_reset);
+  undo += cup(screen.leave_row, screen.leave_column);
+  if (undo == screen.region_undo) return;
+  screen.region_undo = undo;
+  tty::update_undo(screen.region_slot, undo);
+}
+
+// The scroll region, then the cursor back where it stood.
+void apply_region(Screen& screen) {
+  if (screen.region_bottom >= 2) screen.out += decstbm(1, screen.region_bottom);
+  const std::uint8_t row = screen.cursor_row != 0 ? screen.cursor_row : screen.leave_row;
+  const std::uint8_t column = screen.cursor_column != 0 ? screen.cursor_column : screen.leave_column;
+  screen.out += cup(row, column);
+  screen.cursor_row = row;
+  screen.cursor_column = column;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a terminal that is gone: nothing to report to, nothing to retry
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, bool linux_console) {
+  Screen screen;
+  screen.fd = fd;
+  screen.width = width;
+  screen.height = height;
+  screen.utf8 = utf8;
+  screen.linux_console = linux_console;
+  screen.region_bottom = static_cast<std::uint8_t>(height - 1);
+  return screen;
+}
+
+void screen_start(Screen& screen, std::uint8_t& row, std::uint8_t column) {
+  screen.out += decawm_off;
+  tty::register_undo(decawm_on);
+  screen.out += meta_sends_esc;
+  tty::register_undo(meta_default);
+  if (row >= screen.height && screen.height >= 2) {
+    screen.out += line_feed;  // at the last row: the whole screen scrolls once
+    screen.out += cuu_one;
+    row = static_cast<std::uint8_t>(screen.height - 1);
+  }
+  screen.cursor_row = screen.leave_row = row;
+  screen.cursor_column = screen.leave_column = clamp_column(screen, column);
+  screen.region_slot = tty::register_undo({});
+  apply_region(screen);
+  update_region_undo(screen);
+  std::string cursor_undo(shape_sequence(screen, CursorShape::terminal_default));
+  cursor_undo += dectcem_show;
+  tty::register_undo(cursor_undo);
+  screen.key_line_slot = tty::register_undo({});
+  screen.started = true;
+  screen_flush(screen);
+}
+
+void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
+  // Only the function-key line is ever written on the last row: from then on every end,
+  // a fatal signal's included, clears it.
+  if (row == screen.height && row != screen.key_line_row) {
+    screen.key_line_row = row;
+    screen_key_line(screen, true);
+  }
+  hide(screen);
+  move_to(screen, row, column);
+  cp437::append_glyph(screen.out, code, screen.utf8);
+  screen.cursor_column = column < screen.width ? static_cast<std::uint8_t>(column + 1) : screen.width;
+  screen.leave_row = row;
+  screen.leave_column = screen.cursor_column;
+}
+
+// The column after a line feed depends on whether the terminal adds a CR (OPOST with
+// ONLCR while standard input is not the terminal): it is taken as unknown.
+void screen_scroll(Screen& screen) {
+  hide(screen);
+  if (screen.cursor_row != screen.region_bottom) move_to(screen, screen.region_bottom, 1);
+  screen.out += line_feed;
+  screen.cursor_column = 0;
+}
+
+void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, CursorShape shape) {
+  column = clamp_column(screen, column);
+  screen.leave_row = row;
+  screen.leave_column = column;
+  if (shape == CursorShape::hidden) {
+    hide(screen);
+    return;
+  }
+  move_to(screen, row, column);
+  if (shape != screen.shape) {
+    screen.out += shape_sequence(screen, shape);
+    screen.shape = shape;
+  }
+  if (!screen.cursor_visible) {
+    screen.out += dectcem_show;
+    screen.cursor_visible = true;
+  }
+}
+
+void screen_write_raw(Screen& screen, std::string_view bytes) { screen.out += bytes; }
+
+void screen_request_cursor_position(Screen& screen) {
+  screen.out += dsr_cursor;
+  screen.out += dsr_status;
+  screen_flush(screen);
+}
+
+void screen_flush(Screen& screen) {
+  if (screen.started) update_region_undo(screen);
+  if (screen.out.empty()) return;
+  write_all(screen.fd, screen.out);
+  screen.out.clear();
+}
+
+void screen_key_line(Screen& screen, bool shown) {
+  if (!shown) screen.key_line_row = 0;
+  std::string undo;
+  if (shown) {
+    undo = cup(screen.height, 1);
+    undo += el_whole_line;
+  }
+  tty::update_undo(screen.key_line_slot, undo);
+}
+
+void screen_leave_at(Screen& screen, std::uint8_t row, std::uint8_t column) {
+  screen.leave_row = row;
+  screen.leave_column = clamp_column(screen, column);
+  update_region_undo(screen);
+}
+
+// The restore left autowrap on, the region whole, the cursor visible in the default shape.
+void screen_resume(Screen& screen) {
+  if (!screen.started) return;
+  screen.out += decawm_off;
+  screen.out += meta_sends_esc;
+  apply_region(screen);
+  const bool visible = screen.cursor_visible;
+  const CursorShape shape = screen.shape;
+  screen.cursor_visible = true;
+  screen.shape = CursorShape::terminal_default;
+  if (visible) {
+    screen_show_cursor(screen, screen.cursor_row, screen.cursor_column, shape);
+  } else {
+    hide(screen);
+  }
+  screen_flush(screen);
+}
+
+void screen_resized(Screen& screen, std::uint8_t rows) {
+  if (!screen.started) return;
+  const std::uint8_t height = rows != 0 && rows < screen.height ? rows : screen.height;
+  screen.region_bottom = static_cast<std::uint8_t>(height - 1);
+  apply_region(screen);
+  screen_flush(screen);
+}
+
+}  // namespace easter

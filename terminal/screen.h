@@ -1,0 +1,74 @@
+// The terminal side of the console's screen: characters put at a row and column, the text
+// area scrolled while the last row stays, the visible cursor and its shapes, and the
+// sequences that set the terminal up for the run and undo it at every end.
+//
+// Output is gathered per call and handed to write(2) once on flush. The terminal's cursor
+// is tracked so that a CUP is sent only when the cursor is not already where the next
+// character goes. Autowrap is off for the whole run: after the last column the terminal's
+// cursor stays there, and the console model does every wrap itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace easter {
+
+struct Screen {
+  int fd = -1;
+  std::uint8_t width = 80;
+  std::uint8_t height = 25;
+  bool utf8 = true;           // glyphs as UTF-8, else "?" outside printable ASCII
+  bool linux_console = false;  // TERM=linux: its own cursor shape sequence
+  std::string out;             // gathered, not yet written
+  // The terminal's cursor as the bytes written leave it; 0: not known, the next character
+  // is positioned with a CUP.
+  std::uint8_t cursor_row = 0;
+  std::uint8_t cursor_column = 0;
+  bool cursor_visible = true;  // the terminal shows its cursor when the program starts
+  CursorShape shape = CursorShape::terminal_default;
+  // Where the output left the console's cursor: where every end puts the terminal's cursor.
+  std::uint8_t leave_row = 1;
+  std::uint8_t leave_column = 1;
+  std::uint8_t region_bottom = 24;  // the scroll region is rows 1 .. region_bottom
+  bool started = false;
+  int region_slot = -1;
+  int key_line_slot = -1;
+  std::uint8_t key_line_row = 0;  // the last row, once something was written there
+  std::string region_undo;  // what the region's slot holds now
+};
+
+Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, bool linux_console);
+
+// Sets the terminal up for the run: autowrap off, Alt as an ESC prefix, the scroll region
+// 1 .. height-1 with the cursor kept at (row, column). A start on the last row scrolls the
+// whole screen once first (LF, then cursor up: the shell's last line moves into the text
+// area and the last row is free); `row` then becomes height-1. Every change registers its
+// inverse for the restore. Flushes.
+void screen_start(Screen& screen, std::uint8_t& row, std::uint8_t column);
+
+void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code);
+// Rows 1 .. height-1 up by one, by a line feed at the bottom margin of the scroll region.
+void screen_scroll(Screen& screen);
+void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, CursorShape shape);
+// Bytes as they are: the bell.
+void screen_write_raw(Screen& screen, std::string_view bytes);
+// The cursor position report request (CSI 6 n) and the status request (CSI 5 n) that
+// follows it as a sentinel; flushed at once.
+void screen_request_cursor_position(Screen& screen);
+void screen_flush(Screen& screen);
+
+// The function-key line on the last row: shown, every end clears that row.
+void screen_key_line(Screen& screen, bool shown);
+// Where the console's cursor stands at the end (the restore puts the terminal's there).
+void screen_leave_at(Screen& screen, std::uint8_t row, std::uint8_t column);
+
+// After a stop and continue: the run's settings again, the cursor back where it was.
+void screen_resume(Screen& screen);
+// After a resize to `rows`: the scroll region again, for the new height when the screen
+// shrank below the console's height (the console keeps its start size).
+void screen_resized(Screen& screen, std::uint8_t rows);
+
+}  // namespace easter

@@ -1,0 +1,118 @@
+// Setting the terminal up as the console, and its end.
+#include "terminal/terminal.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "terminal/cp437.h"
+#include "terminal/tty.h"
+
+namespace easter {
+
+namespace {
+
+// How long the terminal has to answer the cursor position request.
+constexpr int cursor_report_deadline_ms = 1000;
+
+bool takes_no_escapes(const char* term) {
+  return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+}
+
+std::uint8_t clamp_size(unsigned short n, std::uint8_t unknown) {
+  if (n == 0) return unknown;
+  return static_cast<std::uint8_t>(n > 255 ? 255 : n);
+}
+
+int open_controlling_terminal(TerminalConsole& t) {
+  if (t.own_fd < 0) t.own_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return t.own_fd;
+}
+
+// The cursor where the terminal has it now; a terminal that does not answer is taken to
+// stand in column 1 of its last row, the usual place after a shell prompt, so that the
+// start scrolls once and the last row stays free.
+void start_position(TerminalConsole& t, ConsoleState& console) {
+  console.row = console.height;
+  console.column = 1;
+  if (t.keyboard.fd < 0) return;
+  screen_request_cursor_position(t.screen);
+  std::uint8_t row = 0, column = 0;
+  if (!keyboard_cursor_report(t.keyboard, cursor_report_deadline_ms, row, column)) return;
+  console.row = row < 1 ? 1 : (row > console.height ? console.height : row);
+  console.column = column < 1 ? 1 : (column > console.width ? console.width : column);
+}
+
+// The screen's descriptor: standard output, else the controlling terminal, else standard
+// input when the terminal cannot be opened by name (it is open for reading and writing).
+int screen_fd(TerminalConsole& t, bool in_tty, bool out_tty) {
+  if (out_tty) return 1;
+  const int fd = open_controlling_terminal(t);
+  return fd >= 0 ? fd : (in_tty ? 0 : -1);
+}
+
+}  // namespace
+
+ConsoleStreams terminal_open(TerminalConsole& t, ConsoleState& console) {
+  tty::install_signal_handlers();
+  const bool in_tty = ::isatty(0) == 1;
+  const bool out_tty = ::isatty(1) == 1;
+  const char* term = std::getenv("TERM");
+  if (takes_no_escapes(term) || (!in_tty && !out_tty)) {
+    if (in_tty && tty::take_terminal(0, -1)) tty::enter_byte_mode();
+    return {};
+  }
+  const int out_fd = screen_fd(t, in_tty, out_tty);
+  const int in_fd = in_tty ? 0 : open_controlling_terminal(t);
+  if (out_fd < 0 || !tty::take_terminal(in_fd >= 0 ? in_fd : out_fd, out_fd)) return {};
+  winsize size{};
+  if (::ioctl(out_fd, TIOCGWINSZ, &size) != 0) size = winsize{};
+  console.width = clamp_size(size.ws_col, 80);
+  console.height = clamp_size(size.ws_row, 25);
+  const bool utf8 = cp437::locale_is_utf8();
+  t.screen = make_screen(out_fd, console.width, console.height, utf8, std::strcmp(term, "linux") == 0);
+  t.keyboard = make_keyboard(in_fd, tty::erase_byte(), utf8);
+  t.screen_on_terminal = true;
+  t.keys_from_terminal = in_tty;
+  // Raw mode for reading keys, and for the moment of the cursor report in any case.
+  if (in_fd >= 0) tty::enter_raw_mode();
+  start_position(t, console);
+  if (!in_tty) {
+    tty::leave_raw_mode();
+    t.keyboard.fd = -1;  // keys come from standard input; Ctrl-Break still from the signal
+  }
+  screen_start(t.screen, console.row, console.column);
+  console.scroll_pending = false;  // screen_start has scrolled already when it had to
+  console.start_cursor_shape = CursorShape::terminal_default;
+  return {in_tty, out_tty};
+}
+
+void terminal_service(TerminalConsole& t) {
+  if (tty::take_continued()) {
+    tty::resume_after_continue();
+    screen_resume(t.screen);
+  }
+  if (tty::take_resize() && t.screen_on_terminal) {
+    winsize size{};
+    if (::ioctl(t.screen.fd, TIOCGWINSZ, &size) == 0) {
+      screen_resized(t.screen, clamp_size(size.ws_row, t.screen.height));
+    }
+  }
+}
+
+void terminal_close(TerminalConsole& t, const ConsoleState& console) {
+  if (t.screen_on_terminal) {
+    screen_key_line(t.screen, console.key_line_shown);
+    screen_leave_at(t.screen, console.row, console.column);
+    screen_flush(t.screen);
+  }
+  tty::restore();
+  if (t.own_fd >= 0) ::close(t.own_fd);
+  t.own_fd = -1;
+  t.screen_on_terminal = false;
+}
+
+}  // namespace easter

@@ -1,0 +1,290 @@
+// Terminal settings, the undo registry and the signal handlers.
+#include "terminal/tty.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace easter::tty {
+
+namespace {
+
+struct UndoSlot {
+  char bytes[max_undo_bytes];
+  std::size_t length;
+};
+
+// Reached from signal handlers: written only with every signal blocked.
+int terminal_fd = -1;
+int undo_fd = -1;
+termios saved{};
+bool raw = false;        // the terminal's settings are the program's own
+bool byte_mode = false;  // ... those of enter_byte_mode, not raw mode
+UndoSlot slots[max_undo_slots];
+std::size_t slot_count = 0;
+volatile sig_atomic_t restored = 0;
+
+volatile sig_atomic_t resize_flag = 0;
+volatile sig_atomic_t continued_flag = 0;
+int pipe_read = -1;
+int pipe_write = -1;
+
+constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Changes to what the handlers read happen with all signals held off.
+struct SignalsBlocked {
+  sigset_t old{};
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+  }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+};
+
+// A failed write on the way out cannot be reported anywhere; EINTR is retried, anything
+// else gives up at once so a dead terminal never makes the restore spin.
+void write_all(int fd, const char* bytes, std::size_t length) noexcept {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void set_slot(UndoSlot& slot, std::string_view inverse) {
+  slot.length = inverse.size() < max_undo_bytes ? inverse.size() : max_undo_bytes;
+  if (slot.length > 0) std::memcpy(slot.bytes, inverse.data(), slot.length);
+}
+
+termios raw_settings(const termios& from) {
+  termios t = from;
+  // Break reads as \377 \0 \0 (PARMRK with IGNBRK and BRKINT off): the Linux console's
+  // Break key becomes Ctrl-Break instead of a signal or a lost NUL. A typed \377 then
+  // arrives doubled, which the key decoder undoes.
+  t.c_iflag &= static_cast<tcflag_t>(~(IGNBRK | BRKINT | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
+  t.c_iflag |= PARMRK;
+  t.c_oflag &= static_cast<tcflag_t>(~OPOST);  // the program writes CR and LF itself
+  t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+termios byte_settings(const termios& from) {
+  termios t = from;
+  t.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IGNCR));
+  t.c_iflag |= INLCR;
+  t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+void on_fatal(int sig) {
+  restore();
+  signal(sig, SIG_DFL);
+  raise(sig);  // SA_NODEFER: delivered at once, with the default action and its exit status
+}
+
+void on_stop(int) {
+  const int saved_errno = errno;
+  restore();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Continued: the main loop takes the terminal back (continued_flag, set by SIGCONT).
+  install_signal_handlers();
+  errno = saved_errno;
+}
+
+void on_continue(int) { continued_flag = 1; }
+void on_resize(int) { resize_flag = 1; }
+
+void on_interrupt(int) {
+  const int saved_errno = errno;
+  const char byte = 'b';
+  if (pipe_write >= 0) (void)::write(pipe_write, &byte, 1);  // a full pipe drops it
+  errno = saved_errno;
+}
+
+void handle(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigfillset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+bool open_break_pipe() {
+  if (pipe_read >= 0) return true;
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  for (const int fd : fds) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);  // our own pipe, shared with nobody
+  }
+  pipe_read = fds[0];
+  pipe_write = fds[1];
+  return true;
+}
+
+}  // namespace
+
+bool take_terminal(int fd, int out_fd) {
+  termios found{};
+  if (::tcgetattr(fd, &found) != 0) return false;
+  const SignalsBlocked blocked;
+  terminal_fd = fd;
+  undo_fd = out_fd;
+  saved = found;
+  restored = 0;
+  return true;
+}
+
+bool have_terminal() { return terminal_fd >= 0; }
+
+void set_undo_output(int out_fd) {
+  const SignalsBlocked blocked;
+  undo_fd = out_fd;
+  restored = 0;
+}
+
+unsigned char erase_byte() {
+  const cc_t erase = saved.c_cc[VERASE];
+  return erase == _POSIX_VDISABLE || erase == 0 ? 127 : static_cast<unsigned char>(erase);
+}
+
+bool enter_raw_mode() {
+  if (terminal_fd < 0) return false;
+  const termios t = raw_settings(saved);
+  const SignalsBlocked blocked;
+  if (::tcsetattr(terminal_fd, TCSANOW, &t) != 0) return false;
+  raw = true;
+  byte_mode = false;
+  restored = 0;
+  return true;
+}
+
+void leave_raw_mode() {
+  if (terminal_fd < 0 || !raw) return;
+  const SignalsBlocked blocked;
+  ::tcsetattr(terminal_fd, TCSANOW, &saved);
+  raw = false;
+  byte_mode = false;
+}
+
+bool in_raw_mode() { return raw; }
+
+bool enter_byte_mode() {
+  if (terminal_fd < 0) return false;
+  const termios t = byte_settings(saved);
+  const SignalsBlocked blocked;
+  if (::tcsetattr(terminal_fd, TCSANOW, &t) != 0) return false;
+  raw = true;
+  byte_mode = true;
+  restored = 0;
+  return true;
+}
+
+int register_undo(std::string_view inverse) {
+  const SignalsBlocked blocked;
+  if (slot_count == max_undo_slots) return -1;
+  set_slot(slots[slot_count], inverse);
+  restored = 0;
+  return static_cast<int>(slot_count++);
+}
+
+void update_undo(int slot, std::string_view inverse) {
+  if (slot < 0 || static_cast<std::size_t>(slot) >= slot_count) return;
+  const SignalsBlocked blocked;
+  set_slot(slots[slot], inverse);
+}
+
+void restore() noexcept {
+  if (restored) return;
+  restored = 1;
+  if (undo_fd >= 0) {
+    for (std::size_t i = slot_count; i-- > 0;) write_all(undo_fd, slots[i].bytes, slots[i].length);
+  }
+  if (terminal_fd >= 0 && raw) ::tcsetattr(terminal_fd, TCSANOW, &saved);
+}
+
+// After our own SIGTSTP handler restored the terminal, the settings found now are the
+// user's (the shell or stty may have changed them while we were stopped): they become the
+// saved ones. After a SIGSTOP nothing was restored and the saved settings stay.
+void resume_after_continue() {
+  if (terminal_fd < 0) return;
+  const SignalsBlocked blocked;
+  termios found{};
+  if (restored && ::tcgetattr(terminal_fd, &found) == 0) saved = found;
+  restored = 0;
+  if (raw) {
+    const termios t = byte_mode ? byte_settings(saved) : raw_settings(saved);
+    raw = ::tcsetattr(terminal_fd, TCSANOW, &t) == 0;
+  }
+}
+
+void install_signal_handlers() {
+  open_break_pipe();
+  for (const int sig : fatal_signals) handle(sig, on_fatal, static_cast<int>(SA_NODEFER | SA_RESETHAND));
+  handle(SIGTSTP, on_stop, SA_RESTART);
+  handle(SIGCONT, on_continue, SA_RESTART);
+  handle(SIGWINCH, on_resize, SA_RESTART);
+  handle(SIGINT, on_interrupt, SA_RESTART);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+int break_pipe() { return pipe_read; }
+
+int take_breaks() {
+  if (pipe_read < 0) return 0;
+  int count = 0;
+  char buffer[64];
+  for (;;) {
+    const ssize_t n = ::read(pipe_read, buffer, sizeof buffer);
+    if (n > 0) {
+      count += static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return count;
+  }
+}
+
+bool take_resize() {
+  if (!resize_flag) return false;
+  resize_flag = 0;
+  return true;
+}
+
+bool take_continued() {
+  if (!continued_flag) return false;
+  continued_flag = 0;
+  return true;
+}
+
+void reset_for_test() {
+  const SignalsBlocked blocked;
+  terminal_fd = undo_fd = -1;
+  raw = false;
+  byte_mode = false;
+  slot_count = 0;
+  restored = 0;
+  resize_flag = 0;
+  continued_flag = 0;
+  take_breaks();
+}
+
+}  // namespace easter::tty

@@ -1,0 +1,63 @@
+// The terminal's settings and every end of the program on it. The settings found at start
+// are kept; every change the program makes to the terminal registers its inverse here, and
+// one restore, safe to call from a signal handler, undoes them all in reverse order. The
+// signal handlers only set flags, write to a self-pipe, or restore and re-raise.
+//
+// This is the one file-static state of the terminal layer: a signal handler must reach it.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace easter::tty {
+
+// Keeps the terminal `fd`'s settings (tcgetattr, once) and makes it the terminal that
+// raw mode and the restore work on; `out_fd` receives the inverse bytes. False when `fd`
+// is not a terminal.
+bool take_terminal(int fd, int out_fd);
+bool have_terminal();
+// Where the inverse bytes go, when that is not the terminal of take_terminal.
+void set_undo_output(int out_fd);
+// The saved settings' Backspace byte (VERASE), 127 when it is not set.
+unsigned char erase_byte();
+
+// Raw mode from the saved settings, applied with TCSANOW so that type-ahead is kept;
+// leave_raw_mode puts the saved settings back.
+bool enter_raw_mode();
+void leave_raw_mode();
+bool in_raw_mode();
+// For a terminal that takes no escape sequences (TERM=dumb): characters one at a time,
+// without echo, CR and LF both arriving as CR, signals as usual. Restored like raw mode.
+bool enter_byte_mode();
+
+// The inverse bytes of one change; a slot is updated as the change's inverse changes
+// (the cursor position the restore leaves). At most max_undo_slots slots of
+// max_undo_bytes bytes each; longer inverses are cut off.
+inline constexpr std::size_t max_undo_slots = 8;
+inline constexpr std::size_t max_undo_bytes = 64;
+int register_undo(std::string_view inverse);
+void update_undo(int slot, std::string_view inverse);
+
+// Writes every registered inverse, the newest first, with write(2), then puts the saved
+// settings back. Idempotent and async-signal-safe; the signal handlers call it.
+void restore() noexcept;
+// After a stop and continue: the settings found now become the saved ones (the user may
+// have changed them meanwhile), raw mode is taken back if it was on, and the restore is
+// armed again. The screen re-applies its own state.
+void resume_after_continue();
+
+// The handlers: SIGTERM, SIGHUP, SIGQUIT and the crash signals restore and re-raise with
+// the default action; SIGTSTP restores and stops; SIGCONT, SIGWINCH and SIGINT set flags
+// (SIGINT also writes to the self-pipe, whose read end key waits poll); SIGPIPE is ignored.
+void install_signal_handlers();
+// The self-pipe's read end, -1 before the handlers are installed.
+int break_pipe();
+// How many interrupt signals came since the last call (each stands for one Ctrl-Break).
+int take_breaks();
+bool take_resize();
+bool take_continued();
+
+// For tests: forget the terminal, the slots and the flags.
+void reset_for_test();
+
+}  // namespace easter::tty

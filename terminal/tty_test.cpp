@@ -1,0 +1,170 @@
+#include "terminal/tty.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace easter {
+namespace {
+
+// A pseudo-terminal for the settings, and a pipe that catches the inverse bytes.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  int bytes_read_end = -1;
+  int bytes_write_end = -1;
+  Pty() {
+    tty::reset_for_test();
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    int fds[2];
+    if (pipe(fds) == 0) {
+      bytes_read_end = fds[0];
+      bytes_write_end = fds[1];
+    }
+  }
+  ~Pty() {
+    tty::reset_for_test();
+    for (const int fd : {master, slave, bytes_read_end, bytes_write_end}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  std::string written() {
+    close(bytes_write_end);
+    bytes_write_end = -1;
+    std::string all;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(bytes_read_end, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
+    return all;
+  }
+  termios settings() const {
+    termios t{};
+    tcgetattr(slave, &t);
+    return t;
+  }
+};
+
+bool same(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+TEST(Tty, RawModeAndBack) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const termios before = pty.settings();
+  ASSERT_TRUE(tty::take_terminal(pty.slave, pty.bytes_write_end));
+  ASSERT_TRUE(tty::enter_raw_mode());
+  const termios t = pty.settings();
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | ICRNL | BRKINT | IGNBRK), 0u);
+  EXPECT_NE(t.c_iflag & PARMRK, 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_cc[VMIN], 1);
+  EXPECT_EQ(t.c_cc[VTIME], 0);
+  tty::restore();
+  EXPECT_TRUE(same(pty.settings(), before));
+}
+
+TEST(Tty, RestoreWritesTheInversesNewestFirstOnce) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  ASSERT_TRUE(tty::take_terminal(pty.slave, pty.bytes_write_end));
+  const int first = tty::register_undo("1");
+  tty::register_undo("2");
+  tty::register_undo("3");
+  tty::update_undo(first, "one");
+  tty::restore();
+  tty::restore();  // a second end, a signal after the orderly end: nothing more
+  EXPECT_EQ(pty.written(), "32one");
+}
+
+TEST(Tty, EraseByteComesFromTheSettings) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  termios t = pty.settings();
+  t.c_cc[VERASE] = 8;
+  tcsetattr(pty.slave, TCSANOW, &t);
+  ASSERT_TRUE(tty::take_terminal(pty.slave, pty.bytes_write_end));
+  EXPECT_EQ(tty::erase_byte(), 8);
+}
+
+TEST(Tty, InterruptSignalsArriveThroughThePipe) {
+  tty::reset_for_test();
+  tty::install_signal_handlers();
+  EXPECT_EQ(tty::take_breaks(), 0);
+  raise(SIGINT);
+  raise(SIGINT);
+  EXPECT_EQ(tty::take_breaks(), 2);
+  EXPECT_EQ(tty::take_breaks(), 0);
+  signal(SIGINT, SIG_DFL);
+}
+
+// SIGTERM in raw mode: the child dies of SIGTERM, and the terminal is as it was found.
+TEST(Tty, TerminationSignalRestoresAndReRaises) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const termios before = pty.settings();
+  const pid_t child = fork();
+  if (child == 0) {
+    tty::take_terminal(pty.slave, pty.bytes_write_end);
+    tty::install_signal_handlers();
+    tty::register_undo("bye");
+    tty::enter_raw_mode();
+    raise(SIGTERM);
+    _exit(0);  // not reached: the default action ends the process
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(same(pty.settings(), before));
+  EXPECT_EQ(pty.written(), "bye");
+}
+
+// SIGTSTP: restored while stopped; on continue the settings found become the saved ones
+// and raw mode comes back.
+TEST(Tty, StopRestoresAndContinueTakesTheTerminalBack) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const termios before = pty.settings();
+  const pid_t child = fork();
+  if (child == 0) {
+    tty::take_terminal(pty.slave, pty.bytes_write_end);
+    tty::install_signal_handlers();
+    tty::enter_raw_mode();
+    raise(SIGTSTP);
+    if (!tty::take_continued()) _exit(2);
+    tty::resume_after_continue();
+    termios t{};
+    tcgetattr(pty.slave, &t);
+    if ((t.c_lflag & ICANON) != 0) _exit(3);
+    tty::restore();
+    tcgetattr(pty.slave, &t);
+    _exit((t.c_lflag & ECHOE) == 0 ? 0 : 4);  // the change made while stopped is kept
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(same(pty.settings(), before));
+  termios changed = pty.settings();
+  changed.c_lflag &= static_cast<tcflag_t>(~ECHOE);  // the user's stty while stopped
+  tcsetattr(pty.slave, TCSANOW, &changed);
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace easter

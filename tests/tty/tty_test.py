@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""Real-terminal tests of the program under tmux (80x25): the screen row by row with the
+cursor, the terminal's settings after every kind of end, and no busy wait.
+
+    tty_test.py PROGRAM TEST_NAME
+
+Exit 0: passed; 1: failed; 77: skipped (no tmux), with the reason on standard output.
+The oracle for a screen is the same session with both streams redirected: its CR LF lines
+are what the console's rows must hold.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+WIDTH, HEIGHT = 80, 25
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Tmux:
+    """One private tmux server (-L) with one 80x25 session running a shell script."""
+
+    def __init__(self, work, name):
+        self.socket = "easter-tty-%d-%s" % (os.getpid(), name)
+        self.work = work
+
+    def tmux(self, *args, check_status=True):
+        result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                                capture_output=True, text=True)
+        if check_status and result.returncode != 0:
+            raise Failure("tmux %s: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def start(self, script):
+        path = os.path.join(self.work, "pane.sh")
+        with open(path, "w") as f:
+            f.write(script)
+        self.tmux("new-session", "-d", "-s", "t", "-x", str(WIDTH), "-y", str(HEIGHT),
+                  "sh " + path)
+        self.tmux("set-option", "-t", "t", "remain-on-exit", "on")
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "t", *keys)
+
+    def rows(self):
+        return self.tmux("capture-pane", "-p", "-t", "t").split("\n")[:HEIGHT]
+
+    def cursor(self):
+        """(row, column) counted from 1, visible flag."""
+        x, y, flag = self.tmux("display", "-p", "-t", "t",
+                               "#{cursor_x} #{cursor_y} #{cursor_flag}").split()
+        return int(y) + 1, int(x) + 1, flag == "1"
+
+    def value(self, name):
+        return self.tmux("display", "-p", "-t", "t", "#{%s}" % name).strip()
+
+    def wait_for(self, predicate, what, seconds=5.0):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if predicate():
+                return
+            time.sleep(0.03)
+        raise Failure("timed out waiting for %s; screen:\n%s" % (what, "\n".join(self.rows())))
+
+    def wait_text(self, text, seconds=5.0):
+        self.wait_for(lambda: any(text in row for row in self.rows()), repr(text), seconds)
+
+    def wait_file(self, name, seconds=5.0):
+        path = os.path.join(self.work, name)
+        self.wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, name, seconds)
+        with open(path) as f:
+            return f.read().strip()
+
+    def stop(self):
+        self.tmux("kill-server", check_status=False)
+
+
+def pane_script(program, work, command='exec "$EASTER"'):
+    """The pane: the settings before, the program, its status, the settings after."""
+    return ("EASTER=%s; W=%s; export EASTER LANG=C.UTF-8\n"
+            "stty -g > $W/before\n"
+            "sh -c 'echo $$ > '$W'/pid; %s'\n"
+            "echo $? > $W/status\n"
+            "stty -g > $W/after\n"
+            "sleep 60\n") % (program, work, command)
+
+
+def redirected_transcript(program, replies):
+    """The session with both streams redirected: the lines the screen must show."""
+    result = subprocess.run([program], input=replies, capture_output=True,
+                            env={"PATH": os.environ.get("PATH", ""), "LANG": "C.UTF-8"})
+    return result.stdout
+
+
+def lines_of(transcript):
+    return transcript.decode("utf-8", "replace").split("\r\n")
+
+
+def expect_rows(t, lines, first_row=1):
+    """Rows first_row.. hold the last lines of the transcript; row 25 stays empty."""
+    rows = t.rows()
+    visible = HEIGHT - first_row
+    want = lines[-visible:] if len(lines) >= visible else lines
+    for i, line in enumerate(want):
+        got = rows[first_row - 1 + i].rstrip()
+        check(got == line.rstrip(), "row %d: %r, expected %r" % (first_row + i, got, line))
+    check(rows[HEIGHT - 1].strip() == "", "row 25 is not empty: %r" % rows[HEIGHT - 1])
+
+
+def expect_settings_kept(t):
+    before = t.wait_file("before")
+    after = t.wait_file("after")
+    check(before == after, "stty -g before %s, after %s" % (before, after))
+
+
+def pane_tty_settings(t):
+    tty = t.value("pane_tty")
+    return subprocess.run(["stty", "-F", tty, "-g"], capture_output=True, text=True).stdout.strip()
+
+
+def session_years():
+    return ["1981", "2024", "1700", "1582", "2099", "1999", "1900"]
+
+
+# --- The tests -------------------------------------------------------------------------
+
+def test_session(program, t, work):
+    """A session long enough to scroll: the last 24 lines on rows 1..24, row 25 empty,
+    the cursor at column 1 below the farewell."""
+    years = session_years()
+    replies = "y".join(y + "\r" for y in years) + "n"
+    lines = lines_of(redirected_transcript(program, replies.encode()))
+    check(len(lines) > HEIGHT, "the session does not scroll (%d lines)" % len(lines))
+    t.start(pane_script(program, work))
+    t.wait_for(lambda: t.rows()[t.cursor()[0] - 1].startswith("What year"), "the first prompt")
+    for i, year in enumerate(years):
+        t.keys("-l", year)
+        t.keys("Enter")
+        t.wait_text("Do you wish to try another year?")
+        t.wait_for(lambda: t.rows()[t.cursor()[0] - 1].startswith("Do you wish"), "the question")
+        t.keys("y" if i + 1 < len(years) else "n")
+        if i + 1 < len(years):
+            t.wait_for(lambda: t.rows()[t.cursor()[0] - 1].startswith("What year"), "the next prompt")
+    check(t.wait_file("status") == "0", "exit status")
+    expect_rows(t, lines)
+    row, column, _ = t.cursor()
+    check((row, column) == (24, 1), "cursor at %d,%d, expected 24,1" % (row, column))
+    expect_settings_kept(t)
+
+
+def test_mid_line(program, t, work):
+    """Started after "abc" without a line end: the output continues on that row."""
+    lines = lines_of(redirected_transcript(program, b"1981\rn"))
+    t.start(pane_script(program, work, command='printf abc; exec "$EASTER"'))
+    t.wait_text("What year do you want?")
+    t.keys("-l", "1981")
+    t.keys("Enter")
+    t.wait_text("Do you wish")
+    t.keys("n")
+    check(t.wait_file("status") == "0", "exit status")
+    lines[0] = "abc" + lines[0]
+    rows = t.rows()
+    for i, line in enumerate(lines):
+        check(rows[i].rstrip() == line.rstrip(), "row %d: %r, expected %r" % (i + 1, rows[i], line))
+    expect_settings_kept(t)
+
+
+def test_output_redirected(program, t, work):
+    """Standard output to a file: the screen shows only the typed reply, the file holds
+    the session byte for byte."""
+    expected = redirected_transcript(program, b"1981\rn")
+    out = os.path.join(work, "out.bin")
+    t.start(pane_script(program, work, command='exec "$EASTER" > ' + out))
+    time.sleep(0.3)
+    t.keys("-l", "1981")
+    t.wait_text("1981")
+    t.keys("Enter")
+    time.sleep(0.2)
+    t.keys("n")
+    check(t.wait_file("status") == "0", "exit status")
+    with open(out, "rb") as f:
+        got = f.read()
+    check(got == expected, "the file differs:\n%r\n%r" % (got, expected))
+    check(t.rows()[0].rstrip() == "1981", "row 1: %r" % t.rows()[0])
+    expect_settings_kept(t)
+
+
+def test_overflow(program, t, work):
+    """1E39 overflows the year: the report, the key prompt, one key, the end."""
+    t.start(pane_script(program, work))
+    t.wait_text("What year do you want?")
+    t.keys("-l", "1E39")
+    t.keys("Enter")
+    t.wait_text("Hit any key to return to system")
+    rows = t.rows()
+    at = next(i for i, r in enumerate(rows) if r.startswith("Hit any key"))
+    check(rows[at - 2].startswith("Overflow in module "), "report row: %r" % rows[at - 2])
+    check(rows[at - 1].strip() == "" and rows[at - 3].strip() == "", "empty rows around the report")
+    check(rows[at - 4].startswith("What year do you want? 1E39"), "reply row: %r" % rows[at - 4])
+    check(not os.path.exists(os.path.join(work, "status")), "ended before the key")
+    time.sleep(0.5)  # a key during the pause before the prompt's wait is discarded
+    t.keys("x")
+    t.wait_file("status")
+    check(t.cursor()[:2] == (at + 2, 1), "cursor %r after the key prompt" % (t.cursor(),))
+    check(not any("Thank you" in r for r in t.rows()), "the farewell was shown")
+    expect_settings_kept(t)
+
+
+def answer_at_question(program, t, work, *keys):
+    t.start(pane_script(program, work))
+    t.wait_text("What year do you want?")
+    t.keys("-l", "1981")
+    t.keys("Enter")
+    t.wait_text("Do you wish")
+    t.keys(*keys)
+    check(t.wait_file("status") == "0", "exit status")
+    t.wait_text("Thank you, please use me again.")
+    t.wait_text("Peace ...")
+    expect_settings_kept(t)
+
+
+def test_ctrl_c_at_question(program, t, work):
+    """Ctrl-C is an ordinary key at the repeat question: the farewell."""
+    answer_at_question(program, t, work, "C-c")
+
+
+def test_extended_key_at_question(program, t, work):
+    """An extended key (F1) is not Y or y: the farewell."""
+    answer_at_question(program, t, work, "F1")
+
+
+def test_break(program, t, work):
+    """Ctrl-C while the year is typed: *Break* behind the typed characters, the key prompt."""
+    t.start(pane_script(program, work))
+    t.wait_text("What year do you want?")
+    t.keys("-l", "19")
+    t.keys("C-c")
+    t.wait_text("Hit any key to return to system")
+    check(any(r.startswith("What year do you want? 19*Break*") for r in t.rows()), "*Break* row")
+    time.sleep(0.5)  # past the pause, whose keys are discarded
+    t.keys("Escape")
+    t.wait_file("status")
+    expect_settings_kept(t)
+
+
+def test_sigterm(program, t, work):
+    """SIGTERM while waiting for the year: the terminal restored, status 128 + 15."""
+    t.start(pane_script(program, work))
+    t.wait_text("What year do you want?")
+    os.kill(int(t.wait_file("pid")), 15)
+    check(t.wait_file("status") == "143", "exit status")
+    check(t.value("scroll_region_lower") == str(HEIGHT - 1), "scroll region not reset")
+    check(t.cursor()[2], "cursor not visible")
+    expect_settings_kept(t)
+
+
+def test_stop_and_continue(program, t, work):
+    """SIGTSTP: the terminal as found while stopped; SIGCONT: raw mode and the region back,
+    and the session goes on to an orderly end."""
+    t.start(pane_script(program, work))
+    t.wait_text("What year do you want?")
+    before = t.wait_file("before")
+    pid = int(t.wait_file("pid"))
+    os.kill(pid, 20)
+    t.wait_for(lambda: pane_tty_settings(t) == before, "the settings restored while stopped")
+    check(t.value("scroll_region_lower") == str(HEIGHT - 1), "region kept while stopped")
+    os.kill(pid, 18)
+    t.wait_for(lambda: pane_tty_settings(t) != before, "raw mode again")
+    t.wait_for(lambda: t.value("scroll_region_lower") == str(HEIGHT - 2), "the region again")
+    t.keys("-l", "1981")
+    t.keys("Enter")
+    t.wait_text("Do you wish")
+    t.keys("n")
+    check(t.wait_file("status") == "0", "exit status")
+    expect_settings_kept(t)
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def test_waiting_costs_no_cpu(program, t, work):
+    """Two seconds at the repeat question: the program sleeps in poll(2)."""
+    if not os.path.exists("/proc/self/stat"):
+        print("skipped: no /proc to read the CPU time from")
+        return SKIP
+    t.start(pane_script(program, work))
+    t.wait_text("What year do you want?")
+    t.keys("-l", "1981")
+    t.keys("Enter")
+    t.wait_text("Do you wish")
+    pid = int(t.wait_file("pid"))
+    hz = os.sysconf("SC_CLK_TCK")
+    start = cpu_ticks(pid)
+    time.sleep(2.0)
+    used_ms = (cpu_ticks(pid) - start) * 1000 / hz
+    print("CPU time over 2 s of waiting at the question: %.0f ms" % used_ms)
+    check(used_ms < 50, "busy wait: %.0f ms of CPU in 2 s" % used_ms)
+    t.keys("n")
+    t.wait_file("status")
+    expect_settings_kept(t)
+
+
+TESTS = {name[5:]: f for name, f in globals().items() if name.startswith("test_")}
+
+
+def main():
+    program, name = os.path.abspath(sys.argv[1]), sys.argv[2]
+    if shutil.which("tmux") is None:
+        print("skipped: tmux is not installed")
+        return SKIP
+    work = tempfile.mkdtemp(prefix="easter-tty-")
+    t = Tmux(work, name)
+    try:
+        result = TESTS[name](program, t, work)
+        return SKIP if result == SKIP else 0
+    except Failure as failure:
+        print("FAILED:", failure)
+        return 1
+    finally:
+        t.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
