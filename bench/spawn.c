@@ -24,8 +24,8 @@
  *       and the second is the whole run's user+sys time from wait4; the last two count
  *       what the program wrote to the terminal (0 on a pipe). What it wrote up to the end of
  *       the wait is copied to the file SPAWN_TRANSCRIPT names, if set. On the terminal a
- *       cursor position request (ESC [ 6 n) is answered with row 1, column 1, and all
- *       output is read and dropped.
+ *       cursor position request (ESC [ 6 n) is answered with row 1, column 1, a status
+ *       request (ESC [ 5 n) with "in order", and all output is read and dropped.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -171,7 +171,7 @@ static long long schedstat_ns(pid_t pid) {
 /* The spawner's side of the program's terminal: what it has written so far. */
 typedef struct {
   int fd;          /* the master side, or -1 on a pipe or once the program has gone */
-  char carry[4];   /* the tail of a cursor position request split across two reads */
+  char carry[4];   /* the tail of a status request split across two reads */
   long long bytes; /* output read */
   long long escapes; /* ESC bytes among them: a console that draws uses them */
   FILE* transcript;  /* where the output is copied, if SPAWN_TRANSCRIPT names a file */
@@ -186,16 +186,25 @@ static void take_output(Watch* w, const char* bytes, size_t length) {
   w->bytes += (long long)length;
   if (w->transcript != NULL) fwrite(bytes, 1, length, w->transcript);
   for (size_t i = 0; i < length; ++i) w->escapes += bytes[i] == '\033';
+  /* The two device status reports a terminal answers at once: the cursor position (row 1,
+   * column 1) and "in order". Both requests are four bytes long. */
+  static const char* const answers[][2] = {{"\033[6n", "\033[1;1R"}, {"\033[5n", "\033[0n"}};
   for (size_t i = 0; i + 4 <= total; ++i) {
-    if (memcmp(buffer + i, "\033[6n", 4) == 0 && write(w->fd, "\033[1;1R", 6) < 0) w->fd = -1;
+    for (size_t a = 0; a < sizeof answers / sizeof answers[0]; ++a) {
+      const char* answer = answers[a][1];
+      if (memcmp(buffer + i, answers[a][0], 4) == 0 && w->fd >= 0 &&
+          write(w->fd, answer, strlen(answer)) < 0) {
+        w->fd = -1;
+      }
+    }
   }
   const size_t tail = total < 3 ? total : 3;
   memcpy(w->carry, buffer + total - tail, tail);
   w->carry[tail] = '\0';
 }
 
-/* Waits `ms`; on a terminal meanwhile reads the program's output and answers its cursor
- * position requests. */
+/* Waits `ms`; on a terminal meanwhile reads the program's output and answers its status
+ * requests. */
 static void pump(Watch* w, int ms) {
   const long long end = now_ns() + (long long)ms * 1000000LL;
   for (;;) {
