@@ -1,0 +1,17 @@
+// The second stage of number_value for a decimal number: its value as a double, computed
+// from the scanned record.
+#pragma once
+
+#include "numbers/extended.h"
+#include "numbers/number_scan.h"
+
+namespace easter {
+
+// M * 10^s through the table products and one rounding to a double; the overflow condition
+// at 2^1024 - 2^970. A whole value below 10^15 is taken directly, with the same bits.
+DoubleBits decimal_bits(const ScannedNumber& number) noexcept;
+
+// The same, always through the table products (for the tests of the direct path).
+DoubleBits scaled_bits(const ScannedNumber& number) noexcept;
+
+}  // namespace easter
