@@ -140,6 +140,9 @@ TEST(Tty, StopRestoresAndContinueTakesTheTerminalBack) {
   const termios before = pty.settings();
   const pid_t child = fork();
   if (child == 0) {
+    // A group of its own with its parent outside it, in the same session: not orphaned,
+    // so the stop is not discarded however the test runner itself was started.
+    setpgid(0, 0);
     tty::take_terminal(pty.slave, pty.bytes_write_end);
     tty::install_signal_handlers();
     tty::enter_raw_mode();
