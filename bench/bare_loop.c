@@ -1,0 +1,87 @@
+/* The floor for a scripted session: the same write(2) and read(2) calls that easter makes
+ * with both standard streams redirected, and nothing else.
+ *
+ * One turn of easter, redirected, is eight writes, one per print call plus the two of the
+ * reply (the prompt, flushed before the first byte is read, and the echoed reply with its
+ * line end):
+ *     "\r\n"  "\r\n"  "What year do you want? "  reply "\r\n"
+ *     "\r\n"  sentence "\r\n"  "\r\n"  "Do you wish to try another year? "
+ * and the bytes of the reply up to CR, then one byte for the answer. Standard input is read
+ * in blocks of 4096, as easter reads a file. The banner comes before the first turn and the
+ * farewell after the last, as in easter; the output is byte for byte easter's for sessions
+ * of the year 1995, whose date is written here as fixed text: the floor computes nothing.
+ */
+#include <string.h>
+#include <unistd.h>
+
+enum { block = 4096, max_reply = 255 };
+
+static char in_buffer[block];
+static size_t in_next;
+static size_t in_end;
+
+/* The next byte of standard input, or -1 at its end or on a failing read. */
+static int next_byte(void) {
+  if (in_next == in_end) {
+    ssize_t got = read(0, in_buffer, block);
+    if (got <= 0) return -1;
+    in_next = 0;
+    in_end = (size_t)got;
+  }
+  return (unsigned char)in_buffer[in_next++];
+}
+
+static void put(const char* text, size_t length) {
+  /* Output failures are ignored here: the floor only has to make the same calls. */
+  ssize_t wrote = write(1, text, length);
+  (void)wrote;
+}
+
+static void put_text(const char* text) { put(text, strlen(text)); }
+
+static const char* const banner[] = {
+    "\r\n",
+    "EASTER IS ... !\r\n",
+    "by Quorvendal\r\n",
+    "\r\n",
+    "This program will compute the date of\r\n",
+    "Easter for any year 1582 to 2099. It\r\n",
+    "is based on a procedure formulated\r\n",
+    "by the mathematician Carl Friedrich\r\n",
+    "Gauss in 1800 at the age of 23.\r\n",
+};
+
+static const char opening[] = "Easter was / is / will be on April  16, ";
+
+int main(void) {
+  char reply[max_reply + 2];
+  char sentence[sizeof opening + max_reply + 3];
+  for (size_t i = 0; i < sizeof banner / sizeof banner[0]; ++i) put_text(banner[i]);
+  for (;;) {
+    put_text("\r\n");
+    put_text("\r\n");
+    put_text("What year do you want? ");
+    size_t length = 0;
+    int c;
+    while ((c = next_byte()) != '\r') {
+      if (c < 0) return 62;
+      if (length < max_reply) reply[length++] = (char)c;
+    }
+    memcpy(reply + length, "\r\n", 2);
+    put(reply, length + 2);
+    put_text("\r\n");
+    memcpy(sentence, opening, sizeof opening - 1);
+    memcpy(sentence + sizeof opening - 1, reply, length);
+    memcpy(sentence + sizeof opening - 1 + length, ".\r\n", 3);
+    put(sentence, sizeof opening - 1 + length + 3);
+    put_text("\r\n");
+    put_text("Do you wish to try another year? ");
+    const int key = next_byte();
+    if (key < 0) return 0;
+    if (key == 'y' || key == 'Y') continue;
+    put_text("\r\n");
+    put_text("Thank you, please use me again.\r\n");
+    put_text("Peace ...\r\n");
+    return 0;
+  }
+}
