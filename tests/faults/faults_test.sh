@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Bad input and faults, end to end: each case must end clearly, with nothing on standard
+# error, and must not hang.
+#   faults_test.sh PROGRAM CASE
+set -u
+EASTER=$1
+CASE=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+banner=$'\r\nEASTER IS ... !\r\nby Quorvendal\r\n\r\nThis program will compute the date of\r\nEaster for any year 1582 to 2099. It\r\nis based on a procedure formulated\r\nby the mathematician Carl Friedrich\r\nGauss in 1800 at the age of 23.\r\n'
+prompt=$'\r\n\r\nWhat year do you want? '
+
+# The program on standard input $1 (a file), output to $work/out; sets `status`.
+run_on() {
+  timeout 10 "$EASTER" < "$1" > "$work/out" 2> "$work/err"
+  status=$?
+  [ "$status" != 124 ] || fail "no end within 10 s"
+  [ ! -s "$work/err" ] || fail "standard error: $(head -c 300 "$work/err")"
+}
+
+case "$CASE" in
+  binary_junk)
+    # Every byte value in a scrambled order, many times over: whatever it means to the
+    # editor, the run ends by one of the program's own ends.
+    python3 -c '
+import random, sys
+r = random.Random(1995)
+data = bytearray()
+for _ in range(64):
+    block = list(range(256)); r.shuffle(block); data += bytes(block)
+sys.stdout.buffer.write(bytes(data))' > "$work/in"
+    run_on "$work/in"
+    case "$status" in 0|6|13|62|130) ;; *) fail "exit code $status" ;; esac
+    head -c ${#banner} "$work/out" | cmp -s - <(printf '%s' "$banner") || fail "no banner first"
+    ;;
+  nul_bytes)
+    # NUL bytes are characters of the reply like any other; the reply then holds no number.
+    printf '\0\0002000\rn' > "$work/in"
+    run_on "$work/in"
+    [ "$status" = 62 ] || fail "exit code $status, expected 62"
+    printf '%s\0\0002000\r\n\r\nYear is out of range!\r\nPlease enter a year from 1582 to 2099.\r\n%s\r\nInput past end of file in module EASTER   at address ' \
+      "$banner$prompt" "$prompt" > "$work/want"
+    head -c "$(stat -c %s "$work/want")" "$work/out" | cmp -s - "$work/want" || fail "output: $(od -c "$work/out" | tail -5)"
+    ;;
+  long_line)
+    # 100,000 bytes and no CR: 240 characters fit in groups of 16, the next 6,234 groups are
+    # refused with a bell each, the last group is still pending at the end and is lost.
+    head -c 100000 /dev/zero | tr '\0' '1' > "$work/in"
+    run_on "$work/in"
+    [ "$status" = 62 ] || fail "exit code $status, expected 62"
+    bells=$(tr -cd '\a' < "$work/out" | wc -c)
+    [ "$bells" = 6234 ] || fail "$bells bells, expected 6234"
+    grep -q $'\a\r\nInput past end of file in module EASTER   at address ....:....\r\n$' "$work/out" ||
+      fail "no end-of-input report behind the bells"
+    ;;
+  yes_until_interrupt)
+    # An endless reply of y and LF: the line fills, every further character rings the bell,
+    # and the interrupt signal is the break.
+    "$EASTER" < <(yes) > "$work/out" 2> "$work/err" &
+    pid=$!
+    sleep 0.5
+    kill -INT "$pid" || fail "the program is not running"
+    wait "$pid"; status=$?
+    [ ! -s "$work/err" ] || fail "standard error: $(head -c 300 "$work/err")"
+    [ "$status" = 130 ] || fail "exit code $status, expected 130"
+    tail -c 8 "$work/out" | cmp -s - <(printf '\a*Break*') || fail "no *Break* behind the bells"
+    ;;
+  output_full)
+    printf '1995\rn' > "$work/in"
+    timeout 10 "$EASTER" < "$work/in" > /dev/full 2> "$work/err"
+    status=$?
+    [ "$status" = 0 ] || fail "exit code $status, expected 0 (the dialogue goes on to its end)"
+    [ ! -s "$work/err" ] || fail "standard error: $(head -c 300 "$work/err")"
+    ;;
+  output_closed_pipe)
+    printf '1995\ry2024\rn' > "$work/in"
+    python3 - "$EASTER" "$work/in" <<'PY' || fail "see above"
+import subprocess, sys
+program, session = sys.argv[1], sys.argv[2]
+reader, writer = __import__("os").pipe()
+__import__("os").close(reader)  # nobody will ever read: every write fails with EPIPE
+with open(session, "rb") as stdin:
+    done = subprocess.run([program], stdin=stdin, stdout=writer, stderr=subprocess.PIPE,
+                          timeout=10)
+if done.returncode != 0 or done.stderr:
+    print("exit code %d, standard error %r" % (done.returncode, done.stderr[:300]))
+    sys.exit(1)
+PY
+    ;;
+  sigterm_redirected)
+    mkfifo "$work/fifo"
+    ("$EASTER" < "$work/fifo" > "$work/out" 2> "$work/err") &
+    exec 3> "$work/fifo"
+    printf '19' >&3
+    sleep 0.3
+    kill -TERM $!
+    wait $! ; status=$?
+    exec 3>&-
+    [ "$status" = 143 ] || fail "exit code $status, expected 143"
+    ;;
+  *)
+    fail "no case $CASE"
+    ;;
+esac
+echo "passed: $CASE"
