@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 
+#include "numbers/natural.h"
 #include "numbers/numbers.h"
 
 namespace easter {
@@ -21,39 +22,15 @@ struct Digits {
   int lead = 0;  // power of ten of d1
 };
 
-// A natural number of up to 13 * 32 bits, little-endian: enough for 2^24 * 5^149, the
-// exact digits of the smallest single's fraction.
-struct Natural {
-  std::array<std::uint32_t, 13> words{};
-  std::size_t used = 0;
-};
-
-void multiply_small(Natural& n, std::uint32_t factor) {
-  std::uint64_t carry = 0;
-  for (std::size_t i = 0; i < n.used; ++i) {
-    const std::uint64_t part = std::uint64_t{n.words[i]} * factor + carry;
-    n.words[i] = static_cast<std::uint32_t>(part);
-    carry = part >> 32;
-  }
-  if (carry != 0) n.words[n.used++] = static_cast<std::uint32_t>(carry);
-}
-
-std::uint32_t divide_small(Natural& n, std::uint32_t divisor) {
-  std::uint64_t remainder = 0;
-  for (std::size_t i = n.used; i-- > 0;) {
-    const std::uint64_t part = (remainder << 32) | n.words[i];
-    n.words[i] = static_cast<std::uint32_t>(part / divisor);
-    remainder = part % divisor;
-  }
-  while (n.used > 0 && n.words[n.used - 1] == 0) --n.used;
-  return static_cast<std::uint32_t>(remainder);
-}
+// Up to 13 * 32 bits: enough for 2^24 * 5^149, the exact digits of the smallest single's
+// fraction.
+using Exact = Natural<13>;
 
 // The first 17 digits of significand * 2^exponent, cut off (not rounded): the value is
 // significand * 2^exponent when exponent >= 0, and significand * 5^-exponent * 10^exponent
 // otherwise. 17 digits suffice for rounding half up to 16.
 Digits exact_digits(std::uint32_t significand, int exponent) {
-  Natural n;
+  Exact n;
   n.words[0] = significand;
   n.used = 1;
   for (int e = exponent; e > 0; e -= std::min(e, 31)) multiply_small(n, 1u << std::min(e, 31));

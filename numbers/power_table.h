@@ -8,39 +8,15 @@
 #include <cstdint>
 
 #include "numbers/extended.h"
+#include "numbers/natural.h"
 
 namespace easter {
 
 namespace power_detail {
 
-// A natural number of up to 40 * 32 bits, little-endian; enough for 2^1129, the largest
-// number worked with below (the dividend for 10^-320).
-struct Natural {
-  std::array<std::uint32_t, 40> words{};
-  std::size_t used = 0;  // words in use; the top one is not zero
-};
-
-constexpr void multiply_small(Natural& n, std::uint32_t factor) {
-  std::uint64_t carry = 0;
-  for (std::size_t i = 0; i < n.used; ++i) {
-    const std::uint64_t part = std::uint64_t{n.words[i]} * factor + carry;
-    n.words[i] = static_cast<std::uint32_t>(part);
-    carry = part >> 32;
-  }
-  if (carry != 0) n.words[n.used++] = static_cast<std::uint32_t>(carry);
-}
-
-// Divides in place; answers whether the remainder was zero.
-constexpr bool divide_small(Natural& n, std::uint32_t divisor) {
-  std::uint64_t remainder = 0;
-  for (std::size_t i = n.used; i-- > 0;) {
-    const std::uint64_t part = (remainder << 32) | n.words[i];
-    n.words[i] = static_cast<std::uint32_t>(part / divisor);
-    remainder = part % divisor;
-  }
-  while (n.used > 0 && n.words[n.used - 1] == 0) --n.used;
-  return remainder == 0;
-}
+// Up to 40 * 32 bits: enough for 2^1129, the largest number worked with below (the
+// dividend for 10^-320).
+using Natural = easter::Natural<40>;
 
 constexpr int bit_length(const Natural& n) {
   if (n.used == 0) return 0;
@@ -103,8 +79,8 @@ constexpr Extended nearest_inverse_power(int j) {
   n.words[word] = std::uint32_t{1} << (place % 32);
   n.used = word + 1;
   bool exact = true;
-  for (int k = j; k >= 9; k -= 9) exact = divide_small(n, 1000000000u) && exact;
-  for (int k = j % 9; k > 0; --k) exact = divide_small(n, 10u) && exact;
+  for (int k = j; k >= 9; k -= 9) exact = divide_small(n, 1000000000u) == 0 && exact;
+  for (int k = j % 9; k > 0; --k) exact = divide_small(n, 10u) == 0 && exact;
   uint128 quotient = 0;  // 65 bits
   for (std::size_t i = n.used; i-- > 0;) quotient = (quotient << 32) | n.words[i];
   const uint128 with_sticky = (quotient << 1) | (exact ? 0 : 1);
