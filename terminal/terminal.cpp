@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,7 +72,8 @@ ConsoleStreams terminal_open(TerminalConsole& t, ConsoleState& console) {
   winsize size{};
   if (::ioctl(out_fd, TIOCGWINSZ, &size) != 0) size = winsize{};
   console.width = clamp_size(size.ws_col, 80);
-  console.height = clamp_size(size.ws_row, 25);
+  // The text area needs a row besides the last one.
+  console.height = std::max<std::uint8_t>(clamp_size(size.ws_row, 25), 2);
   const bool utf8 = cp437::locale_is_utf8();
   t.screen = make_screen(out_fd, console.width, console.height, utf8, std::strcmp(term, "linux") == 0);
   t.keyboard = make_keyboard(in_fd, tty::erase_byte(), utf8);
