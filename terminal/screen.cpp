@@ -40,23 +40,19 @@ void append_number(std::string& out, unsigned n) {
   out.push_back(static_cast<char>('0' + n % 10));
 }
 
-std::string cup(unsigned row, unsigned column) {
+// CSI a ; b final: the two-parameter controls.
+std::string csi_pair(unsigned a, unsigned b, char final_byte) {
   std::string s = "\x1b[";
-  append_number(s, row);
+  append_number(s, a);
   s.push_back(';');
-  append_number(s, column);
-  s.push_back('H');
+  append_number(s, b);
+  s.push_back(final_byte);
   return s;
 }
 
-std::string decstbm(unsigned top, unsigned bottom) {
-  std::string s = "\x1b[";
-  append_number(s, top);
-  s.push_back(';');
-  append_number(s, bottom);
-  s.push_back('r');
-  return s;
-}
+std::string cup(unsigned row, unsigned column) { return csi_pair(row, column, 'H'); }
+
+std::string decstbm(unsigned top, unsigned bottom) { return csi_pair(top, bottom, 'r'); }
 
 std::string_view shape_sequence(const Screen& screen, CursorShape shape) {
   if (screen.linux_console) {
