@@ -17,12 +17,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tty_test import (HEIGHT, Failure, check, expect_settings_kept, lines_of,  # noqa: E402
+from tty_test import (HEIGHT, WIDTH, Failure, check, expect_settings_kept, lines_of,  # noqa: E402
                       redirected_transcript, run_tests)
 
 PROMPT = "What year do you want? "
 PROMPT_ROW = 12            # the banner takes rows 1 to 11 of a fresh pane
-REPLY_COLUMN = len(PROMPT) + 1
 QUESTION = "Do you wish to try another year?"
 KEY_PROMPT = "Hit any key to return to system"
 # Ctrl-T's line: ten 8-column cells, cell k holding k and blanks ("1" at column 1, "2" at
@@ -77,15 +76,24 @@ def settle(t, problems, what, seconds=5.0):
         raise Failure("%s: %s; screen:\n%s" % (what, "; ".join(found), "\n".join(t.rows())))
 
 
-def reply_problems(t, row, text, offset, key_line, cursor=None):
-    """What differs from the reply row holding text, the visible cursor offset characters
-    behind the prompt (or at cursor), row 25 holding the function-key line or nothing."""
+def wrapped(lines):
+    """The rows that lines take on the 80-column console, wrapped at the last column."""
+    return [line[i:i + WIDTH] for line in lines for i in range(0, max(len(line), 1), WIDTH)]
+
+
+def reply_problems(t, row, text, offset, key_line):
+    """What differs from the reply starting on row behind the prompt, wrapped at column 80,
+    the row below it blank, the cursor visible offset characters into it (so on column 1 of
+    the next row when the text fills a row exactly), row 25 holding the function-key line or
+    nothing."""
     rows, got = t.rows(), t.cursor()
-    want_cursor = (cursor or (row, REPLY_COLUMN + offset)) + (True,)
     found = []
-    want = (PROMPT + text).rstrip()
-    if rows[row - 1].rstrip() != want:
-        found.append("row %d %r, expected %r" % (row, rows[row - 1].rstrip(), want))
+    want = wrapped([PROMPT + text])
+    for i, line in enumerate(want + [""]):
+        if row + i < HEIGHT and rows[row - 1 + i].rstrip() != line.rstrip():
+            found.append("row %d %r, expected %r" % (row + i, rows[row - 1 + i], line.rstrip()))
+    at = len(PROMPT) + offset
+    want_cursor = (row + at // WIDTH, at % WIDTH + 1, True)
     if got != want_cursor:
         found.append("cursor %r, expected %r" % (got, want_cursor))
     last = KEY_LINE.rstrip() if key_line else ""
@@ -155,7 +163,7 @@ def year_lines(program, text):
 def finish_year(program, t, work, text, row=PROMPT_ROW, key_line=False):
     """Enter: the reply's rows as the redirected session has them; n: the farewell, row 25
     empty, the terminal as found, status 0."""
-    want = year_lines(program, text)
+    want = wrapped(year_lines(program, text))
     t.keys("Enter")
     t.wait_text(QUESTION)
     rows = t.rows()
@@ -166,13 +174,17 @@ def finish_year(program, t, work, text, row=PROMPT_ROW, key_line=False):
           "row 25 at the question: %r" % rows[HEIGHT - 1])
     t.keys("n")
     t.wait_text("Peace ...")
-    expect_row_25_cleared(t, work)
+    expect_end_screen(t, work)
     expect_status(t, work, 0)
 
 
-def expect_row_25_cleared(t, work):
+def expect_end_screen(t, work):
+    """After the end: row 25 empty, the whole screen scrolling again, the cursor visible."""
     t.wait_file("status")  # before the pane ends, whose end tmux may note on the screen
     check(t.rows()[HEIGHT - 1].strip() == "", "row 25 after the end: %r" % t.rows()[HEIGHT - 1])
+    region = t.value("scroll_region_upper") + "-" + t.value("scroll_region_lower")
+    check(region == "0-%d" % (HEIGHT - 1), "scroll region %s after the end" % region)
+    check(t.value("cursor_flag") == "1", "cursor not visible after the end")
 
 
 # --- The editor's keys ---------------------------------------------------------------------
@@ -233,6 +245,14 @@ EDITOR_CASES = {
         Step(("Tab",), " " * 8 + "19" + " " * 6, 16),
         Step(("-l", "95"), " " * 8 + "19" + " " * 6 + "95", 18),
     ],
+    # Over two rows: "19", blanks, "995" ends in column 4 of the next row.
+    "across_rows": [
+        typed("19" + " " * 56 + "995"),
+        Step(("Left",) * 5, "19" + " " * 56 + "995", 56),   # back over the margin: column 80
+        Step(("BSpace",), "19" + " " * 55 + "995", 55),     # the next row moves up one
+        Step(("Right", "Right"), "19" + " " * 55 + "995", 57),  # past column 80: column 1
+        Step(("DC",), "19" + " " * 55 + "95", 57),
+    ],
     "esc_then_new_year": [
         typed("1234567890"),
         Step(LONE_ESC, "", 0),
@@ -292,7 +312,7 @@ def test_last_column(program, t, work):
     start(program, t, work)
     at_prompt(t)
     t.keys("-l", text)
-    settle(t, lambda: last_column_problems(t, PROMPT_ROW, text, False), "57 characters")
+    settle(t, lambda: reply_problems(t, PROMPT_ROW, text, len(text), False), "57 characters")
     # The blank that takes the pending wrap ended the reply's row: the line end after the
     # reply starts on the row below it.
     t.keys("Enter")
@@ -303,13 +323,8 @@ def test_last_column(program, t, work):
     expected = [want[0].rstrip(), ""] + [w.rstrip() for w in want[1:]]
     check(got == expected, "rows from %d: %r, expected %r" % (PROMPT_ROW, got, expected))
     t.keys("n")
+    expect_end_screen(t, work)
     expect_status(t, work, 0)
-
-
-def last_column_problems(t, row, text, key_line):
-    found = reply_problems(t, row, text, 0, key_line, cursor=(row + 1, 1))
-    below = t.rows()[row]
-    return found + ["row %d %r is not blank" % (row + 1, below)] if below.strip() else found
 
 
 def test_last_column_scrolls(program, t, work):
@@ -322,7 +337,8 @@ def test_last_column_scrolls(program, t, work):
     settle(t, lambda: reply_problems(t, HEIGHT - 1, "", 0, True), "the function-key line")
     before = t.rows()
     t.keys("-l", text)
-    settle(t, lambda: last_column_problems(t, HEIGHT - 2, text, True), "57 characters on row 24")
+    settle(t, lambda: reply_problems(t, HEIGHT - 2, text, len(text), True),
+           "57 characters on row 24")
     after = t.rows()
     for i in range(HEIGHT - 3):
         check(after[i] == before[i + 1], "row %d %r, expected row %d's %r"
@@ -333,7 +349,7 @@ def test_last_column_scrolls(program, t, work):
           % t.rows()[HEIGHT - 1])
     t.keys("n")
     t.wait_text("Peace ...")
-    expect_row_25_cleared(t, work)
+    expect_end_screen(t, work)
     expect_status(t, work, 0)
 
 
@@ -348,11 +364,12 @@ def test_break_in_reply(program, t, work):
     rows = t.rows()
     check(rows[PROMPT_ROW - 1].rstrip() == PROMPT + "1995*Break*", "row %d %r"
           % (PROMPT_ROW, rows[PROMPT_ROW - 1]))
-    check(rows[PROMPT_ROW].rstrip() == KEY_PROMPT, "row %d %r" % (PROMPT_ROW + 1, rows[PROMPT_ROW]))
+    check(rows[PROMPT_ROW].rstrip() == KEY_PROMPT,
+          "row %d %r" % (PROMPT_ROW + 1, rows[PROMPT_ROW]))
     check(not os.path.exists(os.path.join(work, "status")), "ended before a key")
     press_until_ended(t, work)
     check(t.cursor()[:2] == (PROMPT_ROW + 2, 1), "cursor %r after the key" % (t.cursor(),))
-    check(t.cursor()[2], "cursor not visible after the end")
+    expect_end_screen(t, work)
     expect_status(t, work, 130)
 
 

@@ -14,9 +14,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from editor_test import (KEY_LINE, KEY_PROMPT, PROMPT, PROMPT_ROW, QUESTION,  # noqa: E402
+from editor_test import (KEY_LINE, KEY_PROMPT, PROMPT_ROW, QUESTION,  # noqa: E402
                          Step, at_prompt, expect_restored_cursor, expect_status,
-                         reply_problems, run_steps, settle, start, typed, year_lines)
+                         reply_problems, run_steps, settle, start, typed, wrapped, year_lines)
 from tty_test import HEIGHT, WIDTH, Failure, check, run_tests, session_years  # noqa: E402
 
 
@@ -169,11 +169,6 @@ def sigterm_case(name):
 
 # --- Resize -------------------------------------------------------------------------------
 
-def wrapped(lines):
-    """The rows that lines take on the 80-column console, wrapped at the last column."""
-    return [line[i:i + WIDTH] for line in lines for i in range(0, max(len(line), 1), WIDTH)]
-
-
 def test_resize(program, t, work):
     """The window grows to 100x30 at the prompt: the console keeps its 80x25, so a reply and
     a sentence wrap at column 80, the text area rows 1 to 24 scroll as before and nothing
@@ -191,10 +186,7 @@ def test_resize(program, t, work):
         row = t.cursor()[0]
         settle(t, lambda: reply_problems(t, row, "", 0, False), "prompt %d" % (i + 1))
         t.keys("-l", year)
-        want_rows = wrapped([PROMPT + year])
-        want_cursor = (row + len(want_rows) - 1, len(want_rows[-1]) + 1, True)
-        t.wait_for(lambda: t.cursor() == want_cursor, "the cursor at %r after reply %d"
-                   % (want_cursor, i + 1))
+        settle(t, lambda: reply_problems(t, row, year, len(year), False), "reply %d" % (i + 1))
         t.keys("Enter")
         t.wait_for(lambda: t.rows()[t.cursor()[0] - 1].startswith(QUESTION), "the question")
         want = wrapped(year_lines(program, year))
