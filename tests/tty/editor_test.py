@@ -390,13 +390,17 @@ def shown_with(data):
 
 
 def wait_shape(t, work, shape, what):
-    t.wait_for(lambda: shown_with(output(work)) == shape, "%s (DECSCUSR %s); last output %r"
-               % (what, shape, output(work)[-80:]))
+    def problems():
+        data = output(work)
+        got = shown_with(data)
+        return [] if got == shape else ["shown with %r, output ends %r" % (got, data[-80:])]
+    settle(t, problems, "%s (DECSCUSR %s)" % (what, shape))
 
 
 def test_cursor_shape(program, t, work):
     """Underline (DECSCUSR 4) while waiting in overwrite mode, block (2) in insert mode,
-    underline again once Left switches insert off, the default (0) and visible at the end."""
+    underline again once Left switches insert off, hidden at the question, the default (0)
+    and visible at the end."""
     start(program, t, work, record=True)
     at_prompt(t)
     wait_shape(t, work, "4", "underline at the prompt")
@@ -411,7 +415,11 @@ def test_cursor_shape(program, t, work):
     settle(t, lambda: reply_problems(t, PROMPT_ROW, "", 0, False), "the line erased")
     t.keys("-l", "1981")
     t.keys("Enter")
-    t.wait_text(QUESTION)
+    # hidden while the question polls for its key
+    t.wait_for(lambda: QUESTION.encode() in output(work), "the question in the output")
+    check(shown_with(output(work)) is None, "the cursor shown at the question: %r"
+          % output(work)[-80:])
+    check(t.value("cursor_flag") == "0", "the cursor visible at the question")
     t.keys("n")
     t.wait_file("status")
     expect_restored_cursor(t, work)
