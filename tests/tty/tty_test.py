@@ -317,7 +317,8 @@ def test_waiting_costs_no_cpu(program, t, work):
 TESTS = {name[5:]: f for name, f in globals().items() if name.startswith("test_")}
 
 
-def main():
+def run_tests(tests):
+    """Runs the test named by the command line, PROGRAM TEST_NAME, from tests."""
     program, name = os.path.abspath(sys.argv[1]), sys.argv[2]
     if shutil.which("tmux") is None:
         print("skipped: tmux is not installed")
@@ -325,7 +326,7 @@ def main():
     work = tempfile.mkdtemp(prefix="easter-tty-")
     t = Tmux(work, name)
     try:
-        result = TESTS[name](program, t, work)
+        result = tests[name](program, t, work)
         return SKIP if result == SKIP else 0
     except Failure as failure:
         print("FAILED:", failure)
@@ -336,4 +337,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_tests(TESTS))

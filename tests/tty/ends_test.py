@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""Real-terminal tests of the program's ends under tmux (80x25): a hang-up of the terminal
+while the editor waits, SIGTERM in every state of the dialogue, and a resize of the window;
+each time the terminal as found afterwards.
+
+    ends_test.py PROGRAM TEST_NAME
+
+Exit 0: passed; 1: failed; 77: skipped (no tmux), with the reason on standard output.
+"""
+import os
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from editor_test import (KEY_LINE, KEY_PROMPT, PROMPT_ROW, QUESTION,  # noqa: E402
+                         Step, at_prompt, expect_restored_cursor, expect_status,
+                         reply_problems, run_steps, settle, start, typed, wrapped, year_lines)
+from tty_test import HEIGHT, WIDTH, Failure, check, run_tests, session_years  # noqa: E402
+
+
+# --- Hang-up ------------------------------------------------------------------------------
+
+def ended(pid):
+    """The process is gone (or only a zombie waiting for its parent)."""
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except OSError:
+        return True
+
+
+def cpu_seconds(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except OSError:
+        return 0.0
+
+
+def expect_ended(pid, what, seconds=2.0):
+    deadline = time.monotonic() + seconds
+    while not ended(pid) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if not ended(pid):
+        spent = cpu_seconds(pid)
+        time.sleep(1.0)
+        spinning = cpu_seconds(pid) - spent
+        os.kill(pid, signal.SIGKILL)
+        raise Failure("%s: the program still runs after %.0f s (%.2f s of CPU in 1 s)"
+                      % (what, seconds, spinning))
+
+
+def test_sighup(program, t, work):
+    """SIGHUP while the editor waits: status 129, the terminal as found."""
+    pid = start(program, t, work, record=True)
+    at_prompt(t)
+    run_steps(t, [typed("19"), Step(("C-t",), "19", 2, key_line=True)])
+    os.kill(pid, signal.SIGHUP)
+    expect_ended(pid, "SIGHUP")
+    expect_end_state(t, work)
+    expect_status(t, work, 128 + signal.SIGHUP)
+
+
+def hang_up(program, t, work, before, state):
+    pid = start(program, t, work, before=before)
+    at_prompt(t)
+    state(t)
+    t.tmux("kill-session", "-t", "t")  # the terminal goes away: its master side is closed
+    expect_ended(pid, "after the hang-up")
+
+
+def in_reply(t):
+    t.keys("-l", "19")
+    settle(t, lambda: reply_problems(t, PROMPT_ROW, "19", 2, False), "19")
+
+
+# The pane's shell ignoring SIGHUP outlives the terminal, so that no SIGHUP reaches the
+# program (only the session's leader gets one): its reads fail, and it must end, not spin.
+IGNORE_HUP = "trap '' HUP\n"
+
+
+def test_hangup(program, t, work):
+    """The terminal's window closed while the editor waits: the program ends, no spinning."""
+    hang_up(program, t, work, "", in_reply)
+
+
+def test_hangup_without_signal(program, t, work):
+    """The same with no SIGHUP for the program."""
+    hang_up(program, t, work, IGNORE_HUP, in_reply)
+    print("status after the hang-up in the reply:", t.wait_file("status"))
+
+
+def test_hangup_at_question_without_signal(program, t, work):
+    """The same while the repeat question polls for its key."""
+    hang_up(program, t, work, IGNORE_HUP, at_question)
+    print("status after the hang-up at the question:", t.wait_file("status"))
+
+
+# --- SIGTERM in every state --------------------------------------------------------------
+
+def at_reply(t):
+    run_steps(t, [typed("19"), Step(("IC",), "19", 2)])  # insert mode: the block cursor
+
+
+def at_question(t):
+    t.keys("-l", "1981")
+    t.keys("Enter")
+    t.wait_for(lambda: t.rows()[t.cursor()[0] - 1].startswith(QUESTION)
+               and t.cursor()[1] == len(QUESTION) + 2, "the question")
+
+
+def at_key_prompt(t):
+    t.keys("-l", "1E39")
+    t.keys("Enter")
+    t.wait_text(KEY_PROMPT)
+
+
+def with_key_line(t):
+    t.keys("C-t")
+    settle(t, lambda: reply_problems(t, PROMPT_ROW, "", 0, True), "the function-key line")
+
+
+def with_key_line_at_question(t):
+    with_key_line(t)
+    at_question(t)
+    check(t.rows()[HEIGHT - 1].rstrip() == KEY_LINE.rstrip(), "row 25 at the question")
+
+
+SIGTERM_STATES = {
+    "sigterm_at_prompt": lambda t: None,
+    "sigterm_in_reply": at_reply,
+    "sigterm_at_question": at_question,
+    "sigterm_at_key_prompt": at_key_prompt,
+    "sigterm_with_key_line": with_key_line,
+    "sigterm_with_key_line_at_question": with_key_line_at_question,
+}
+
+
+def expect_end_state(t, work):
+    """The terminal after a signal: the whole screen scrolls again, the cursor visible in
+    the terminal's default shape, row 25 empty."""
+    t.wait_file("status")
+    region = t.value("scroll_region_upper") + "-" + t.value("scroll_region_lower")
+    check(region == "0-%d" % (HEIGHT - 1), "scroll region %s" % region)
+    check(t.value("cursor_flag") == "1", "cursor not visible")
+    check(t.rows()[HEIGHT - 1].strip() == "", "row 25 not cleared: %r" % t.rows()[HEIGHT - 1])
+    expect_restored_cursor(t, work)
+
+
+def sigterm_case(name):
+    def test(program, t, work):
+        pid = start(program, t, work, record=True)
+        at_prompt(t)
+        SIGTERM_STATES[name](t)
+        os.kill(pid, signal.SIGTERM)
+        expect_ended(pid, "SIGTERM")
+        expect_end_state(t, work)
+        expect_status(t, work, 128 + signal.SIGTERM)
+    test.__doc__ = "SIGTERM %s: status 143, the terminal as found." % name[8:].replace("_", " ")
+    return test
+
+
+# --- Resize -------------------------------------------------------------------------------
+
+def test_resize(program, t, work):
+    """The window grows to 100x30 at the prompt: the console keeps its 80x25, so a reply and
+    a sentence wrap at column 80, the text area rows 1 to 24 scroll as before and nothing
+    lands below row 24; after the end the terminal is as found and the whole window
+    scrolls."""
+    start(program, t, work)
+    at_prompt(t)
+    t.tmux("resize-window", "-t", "t", "-x", "100", "-y", "30")
+    t.wait_for(lambda: t.value("pane_width") + "x" + t.value("pane_height") == "100x30",
+               "the new size")
+    t.wait_for(lambda: t.value("scroll_region_lower") == str(HEIGHT - 2), "the text area again")
+    # The first reply runs two columns past column 80: "1", 55 blanks, "981" is 1981.
+    years = ["1" + " " * 55 + "981"] + session_years()
+    for i, year in enumerate(years):
+        row = t.cursor()[0]
+        settle(t, lambda: reply_problems(t, row, "", 0, False), "prompt %d" % (i + 1))
+        t.keys("-l", year)
+        settle(t, lambda: reply_problems(t, row, year, len(year), False), "reply %d" % (i + 1))
+        t.keys("Enter")
+        t.wait_for(lambda: t.rows()[t.cursor()[0] - 1].startswith(QUESTION), "the question")
+        want = wrapped(year_lines(program, year))
+        rows = t.rows()
+        got = [r.rstrip() for r in rows[t.cursor()[0] - len(want):t.cursor()[0]]]
+        check(got == [w.rstrip() for w in want], "rows %r, expected %r" % (got, want))
+        t.keys("y" if i + 1 < len(years) else "n")
+    t.wait_text("Peace ...")
+    t.wait_file("status")
+    rows = t.tmux("capture-pane", "-p", "-t", "t").split("\n")[:30]
+    # the session has scrolled: the farewell's last row is the text area's next-to-last
+    check(rows[HEIGHT - 3].strip() == "Peace ...", "the farewell not on row 23: %r" % rows[22])
+    for i, r in enumerate(rows):
+        check(len(r.rstrip()) <= WIDTH, "row %d runs past column 80: %r" % (i + 1, r))
+        if i >= HEIGHT - 1:
+            check(r.strip() == "", "row %d not blank: %r" % (i + 1, r))
+    region = t.value("scroll_region_upper") + "-" + t.value("scroll_region_lower")
+    check(region == "0-29", "scroll region %s after the end" % region)
+    expect_status(t, work, 0)
+
+
+TESTS = {name: sigterm_case(name) for name in SIGTERM_STATES}
+TESTS.update({name[5:]: f for name, f in list(globals().items()) if name.startswith("test_")})
+
+if __name__ == "__main__":
+    sys.exit(run_tests(TESTS))
