@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""The program on a pseudo terminal that never answers: what tmux cannot show, since tmux
+answers every cursor position request itself.
+
+    pty_test.py PROGRAM TEST_NAME
+
+Exit 0: passed; 1: failed.
+"""
+import fcntl
+import os
+import select
+import struct
+import subprocess
+import sys
+import termios
+import time
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Pty:
+    """The program on a new 80x25 pseudo terminal that is its controlling terminal."""
+
+    def __init__(self, program):
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.settings = termios.tcgetattr(self.slave)
+        self.output = b""
+        slave = self.slave
+
+        def controlling_terminal():
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(
+            [program], stdin=slave, stdout=slave, stderr=slave, preexec_fn=controlling_terminal,
+            env=dict(os.environ, TERM="xterm", LANG="C.UTF-8"))
+
+    def read_until(self, wanted, seconds):
+        """Output until `wanted` appears; the time it took."""
+        deadline = time.monotonic() + seconds
+        while wanted not in self.output:
+            left = deadline - time.monotonic()
+            check(left > 0, "no %r within %s s; output %r" % (wanted, seconds, self.output[-300:]))
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                self.output += os.read(self.master, 4096)
+        return time.monotonic() - self.started
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def finish(self, seconds=5):
+        status = self.process.wait(timeout=seconds)
+        check(termios.tcgetattr(self.slave) == self.settings, "terminal settings not as found")
+        return status
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def test_silent_terminal(program):
+    """No answer to the cursor position request: the start waits about a second, then the
+    dialogue runs as usual, and the end leaves the terminal as found."""
+    pty = Pty(program)
+    try:
+        pty.read_until(b"\x1b[6n", 2)
+        started = pty.read_until(b"What year do you want? ", 4)
+        check(started >= 0.9, "the start did not wait for the answer (%.2f s)" % started)
+        check(b"EASTER IS ... !" in pty.output, "no banner")
+        pty.type(b"1981\r")
+        pty.read_until(b"April  19, 1981.", 3)
+        pty.type(b"n")
+        pty.read_until(b"Peace ...", 3)
+        status = pty.finish()
+        check(status == 0, "exit status %s" % status)
+    finally:
+        pty.close()
+
+
+def answered(program):
+    """The program on a pty that answers the start's requests, waiting at the prompt."""
+    pty = Pty(program)
+    pty.read_until(b"\x1b[6n", 2)
+    pty.type(b"\x1b[1;1R\x1b[0n")  # the cursor at the top left, and ready
+    pty.read_until(b"What year do you want? ", 3)
+    return pty
+
+
+def expect_year(pty, sentence):
+    pty.read_until(sentence, 3)
+    pty.read_until(b"Do you wish to try another year? ", 3)
+    pty.type(b"n")
+    pty.read_until(b"Peace ...", 3)
+    status = pty.finish()
+    check(status == 0, "exit status %s" % status)
+
+
+def test_slow_escape_sequence(program):
+    """A cursor key whose bytes come apart, slower than a burst but within the Esc timeout,
+    is still one key: 2024, Left, 5 overwrites the 4. Read as Esc and two characters it
+    would erase the line instead."""
+    pty = answered(program)
+    try:
+        pty.type(b"2024")
+        for part in (b"\x1b", b"[", b"D"):
+            time.sleep(0.02)
+            pty.type(part)
+        pty.type(b"5\r")
+        expect_year(pty, b"April  20, 2025.")
+    finally:
+        pty.close()
+
+
+def test_lone_escape(program):
+    """Esc with nothing after it for longer than the timeout is the Esc key: it erases the
+    line, and the digits after it are a new reply, not an Alt key."""
+    pty = answered(program)
+    try:
+        pty.type(b"19\x1b")
+        time.sleep(0.2)
+        pty.type(b"2024\r")
+        expect_year(pty, b"March  31, 2024.")
+    finally:
+        pty.close()
+
+
+TESTS = {
+    "silent_terminal": test_silent_terminal,
+    "slow_escape_sequence": test_slow_escape_sequence,
+    "lone_escape": test_lone_escape,
+}
+
+
+def main():
+    program, name = os.path.abspath(sys.argv[1]), sys.argv[2]
+    try:
+        TESTS[name](program)
+    except Failure as failure:
+        print("FAILED:", failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
