@@ -108,7 +108,10 @@ void on_stop(int) {
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
-  // Continued: the main loop takes the terminal back (continued_flag, set by SIGCONT).
+  // Continued: the main loop takes the terminal back. SIGCONT sets the flag too, but a
+  // process group with no parent outside it is never stopped (the kernel discards the
+  // signal), and then the terminal must be taken back all the same.
+  continued_flag = 1;
   install_signal_handlers();
   errno = saved_errno;
 }

@@ -169,5 +169,29 @@ TEST(Tty, StopRestoresAndContinueTakesTheTerminalBack) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A group with no parent outside it is never stopped: the kernel discards the SIGTSTP. The
+// terminal, restored for the stop, is then taken back at once.
+TEST(Tty, AStopThatIsDiscardedStillGetsTheTerminalBack) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();  // a session of its own: its group is orphaned
+    tty::take_terminal(pty.slave, pty.bytes_write_end);
+    tty::install_signal_handlers();
+    tty::enter_raw_mode();
+    raise(SIGTSTP);  // discarded: the handler restores and returns
+    if (!tty::take_continued()) _exit(2);
+    tty::resume_after_continue();
+    termios t{};
+    tcgetattr(pty.slave, &t);
+    _exit((t.c_lflag & ICANON) == 0 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the stop was not discarded";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
 }  // namespace easter

@@ -266,13 +266,16 @@ def test_sigterm(program, t, work):
 
 
 def test_stop_and_continue(program, t, work):
-    """SIGTSTP: the terminal as found while stopped; SIGCONT: raw mode and the region back,
-    and the session goes on to an orderly end."""
-    t.start(pane_script(program, work))
+    """SIGTSTP to a foreground job: the terminal as found while stopped; SIGCONT: raw mode
+    and the region back, and the session goes on to an orderly end."""
+    launcher = os.path.join(os.path.dirname(os.path.abspath(__file__)), "foreground.py")
+    job = os.path.join(work, "job")
+    t.start(pane_script(program, work, 'exec python3 %s %s "$EASTER"' % (launcher, job)))
     t.wait_text("What year do you want?")
     before = t.wait_file("before")
-    pid = int(t.wait_file("pid"))
+    pid = int(t.wait_file("job"))
     os.kill(pid, 20)
+    t.wait_for(lambda: process_state(pid) == "T", "the program stopped")
     t.wait_for(lambda: pane_tty_settings(t) == before, "the settings restored while stopped")
     check(t.value("scroll_region_lower") == str(HEIGHT - 1), "region kept while stopped")
     os.kill(pid, 18)
@@ -284,6 +287,11 @@ def test_stop_and_continue(program, t, work):
     t.keys("n")
     check(t.wait_file("status") == "0", "exit status")
     expect_settings_kept(t)
+
+
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
 
 
 def cpu_ticks(pid):
