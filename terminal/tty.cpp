@@ -174,16 +174,27 @@ unsigned char erase_byte() {
   return erase == _POSIX_VDISABLE || erase == 0 ? 127 : static_cast<unsigned char>(erase);
 }
 
-bool enter_raw_mode() {
+namespace {
+
+// The settings of the mode the program holds the terminal in, from the ones found.
+termios mode_settings(bool bytes) { return bytes ? byte_settings(saved) : raw_settings(saved); }
+
+bool enter_mode(bool bytes) {
   if (terminal_fd < 0) return false;
-  const termios t = raw_settings(saved);
+  const termios t = mode_settings(bytes);
   const SignalsBlocked blocked;
   if (::tcsetattr(terminal_fd, TCSANOW, &t) != 0) return false;
   raw = true;
-  byte_mode = false;
+  byte_mode = bytes;
   restored = 0;
   return true;
 }
+
+}  // namespace
+
+bool enter_raw_mode() { return enter_mode(false); }
+
+bool enter_byte_mode() { return enter_mode(true); }
 
 void leave_raw_mode() {
   if (terminal_fd < 0 || !raw) return;
@@ -191,19 +202,6 @@ void leave_raw_mode() {
   ::tcsetattr(terminal_fd, TCSANOW, &saved);
   raw = false;
   byte_mode = false;
-}
-
-bool in_raw_mode() { return raw; }
-
-bool enter_byte_mode() {
-  if (terminal_fd < 0) return false;
-  const termios t = byte_settings(saved);
-  const SignalsBlocked blocked;
-  if (::tcsetattr(terminal_fd, TCSANOW, &t) != 0) return false;
-  raw = true;
-  byte_mode = true;
-  restored = 0;
-  return true;
 }
 
 int register_undo(std::string_view inverse) {
@@ -239,7 +237,7 @@ void resume_after_continue() {
   if (restored && ::tcgetattr(terminal_fd, &found) == 0) saved = found;
   restored = 0;
   if (raw) {
-    const termios t = byte_mode ? byte_settings(saved) : raw_settings(saved);
+    const termios t = mode_settings(byte_mode);
     raw = ::tcsetattr(terminal_fd, TCSANOW, &t) == 0;
   }
 }

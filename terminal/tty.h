@@ -25,7 +25,6 @@ unsigned char erase_byte();
 // leave_raw_mode puts the saved settings back.
 bool enter_raw_mode();
 void leave_raw_mode();
-bool in_raw_mode();
 // For a terminal that takes no escape sequences (TERM=dumb): characters one at a time,
 // without echo, CR and LF both arriving as CR, signals as usual. Restored like raw mode.
 bool enter_byte_mode();
