@@ -62,12 +62,12 @@ void screen_line_end(ConsoleState& console) {
   }
 }
 
-void screen_show_cursor(ConsoleState& console, CursorShape shape) {
+void show_visible_cursor(ConsoleState& console, CursorShape shape) {
   const std::uint8_t column = console.column > console.width ? console.width : console.column;
   console.devices.show_cursor(console.devices.self, console.row, column, shape);
 }
 
-void screen_hide_cursor(ConsoleState& console) {
+void hide_visible_cursor(ConsoleState& console) {
   console.devices.show_cursor(console.devices.self, console.row, console.column,
                               CursorShape::hidden);
 }

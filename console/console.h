@@ -12,30 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include "frame/text.h"
+#include "runtime/keys.h"
+#include "runtime/text.h"
 
 namespace easter {
 
-enum class CursorShape : std::uint8_t { hidden, underline, block, terminal_default };
-
-enum class KeyKind : std::uint8_t { character, extended, break_key };
-
-// One key press: a character code 1..255, a PC extended key code, or Ctrl-Break.
-struct KeyPress {
-  KeyKind kind = KeyKind::character;
-  std::uint8_t code = 0;
-  friend bool operator==(const KeyPress&, const KeyPress&) = default;
-};
-
-enum class KeyStatus : std::uint8_t { key, end_of_input, device_error };
-
-struct KeyRead {
-  KeyStatus status = KeyStatus::key;
-  KeyPress key;
-  int error_number = 0;  // errno, for device_error
-};
-
-// What stands behind the console. `self` is handed back to every operation.
+// What stands behind the console: a Unix terminal and the standard streams in the program
+// (terminal/open.cpp), an in-memory screen and key queue in tests (memory_console.h).
+// `self` is handed back to every operation.
 struct ConsoleDevices {
   void* self = nullptr;
   // The screen, present while standard input or standard output is the console. Rows and
@@ -50,12 +34,12 @@ struct ConsoleDevices {
   void (*write_out)(void* self, std::string_view bytes) = nullptr;
   // Hands everything written so far to the system.
   void (*flush)(void* self) = nullptr;
-  // The keyboard, or standard input. key_waiting never waits (console only); read_key
-  // waits, using no CPU, for the next key press or byte.
+  // The keyboard, or standard input. key_waiting never waits; next_key waits, using no CPU,
+  // for the next key press or byte and takes it; await_key only waits until a key press
+  // waits (a redirected input never has to); discard_keys forgets what was typed.
   bool (*key_waiting)(void* self) = nullptr;
-  KeyRead (*read_key)(void* self) = nullptr;
-  // Blocks, using no CPU, until a key press waits (console only).
-  void (*wait_for_key)(void* self) = nullptr;
+  KeyRead (*next_key)(void* self) = nullptr;
+  void (*await_key)(void* self) = nullptr;
   void (*discard_keys)(void* self) = nullptr;
 };
 
@@ -68,7 +52,6 @@ struct ConsoleState {
   bool output_is_console = false;
   std::uint8_t out_column = 1;
   bool key_line_shown = false;
-  CursorShape start_cursor_shape = CursorShape::terminal_default;
   // Started on the last row: the text area scrolls once before the first character.
   bool scroll_pending = false;
   ConsoleDevices devices;
@@ -79,8 +62,8 @@ bool has_screen(const ConsoleState& console);
 void screen_write_char(ConsoleState& console, std::uint8_t code);
 void screen_line_end(ConsoleState& console);
 // The visible cursor where the model's cursor stands (column width while a wrap pends).
-void screen_show_cursor(ConsoleState& console, CursorShape shape);
-void screen_hide_cursor(ConsoleState& console);
+void show_visible_cursor(ConsoleState& console, CursorShape shape);
+void hide_visible_cursor(ConsoleState& console);
 
 // --- Output -------------------------------------------------------------------------------
 void write_char(ConsoleState& console, std::uint8_t code);

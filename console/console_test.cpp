@@ -66,7 +66,7 @@ TEST(PendingWrap, HoldsTheCursorInTheLastColumnUntilTheNextCharacter) {
   print_text(s.console, std::string(80, 'a'));
   EXPECT_EQ(s.console.row, 1);
   EXPECT_EQ(s.console.column, 81);
-  screen_show_cursor(s.console, CursorShape::underline);
+  show_visible_cursor(s.console, CursorShape::underline);
   EXPECT_EQ(s.memory.cursor_column, 80) << "the visible cursor stays on the last column";
   write_char(s.console, 'b');
   EXPECT_EQ(row_text(s.memory, 2), "b");

@@ -21,10 +21,12 @@ CursorShape cursor_shape(const ReplyLine& line) {
   return line.insert_mode ? CursorShape::block : CursorShape::underline;
 }
 
-KeyRead wait_for_key(ConsoleState& console, const ReplyLine& line, const EditorState& editor) {
-  if (editor.screen.shown) screen_show_cursor(console, cursor_shape(line));
+// The cursor is shown only while the editor waits for a key.
+KeyRead read_key_with_cursor(ConsoleState& console, const ReplyLine& line,
+                             const EditorState& editor) {
+  if (editor.screen.shown) show_visible_cursor(console, cursor_shape(line));
   const KeyRead read = read_key(console);
-  if (editor.screen.shown) screen_hide_cursor(console);
+  if (editor.screen.shown) hide_visible_cursor(console);
   return read;
 }
 
@@ -73,7 +75,7 @@ void enter_group(ConsoleState& console, ReplyLine& line, EditorState& editor) {
 // characters of a group still waiting are lost.
 KeyOutcome edit_next_key(ConsoleState& console, ReplyLine& line, EditorState& editor,
                          const CallSite& where) {
-  const KeyRead read = wait_for_key(console, line, editor);
+  const KeyRead read = read_key_with_cursor(console, line, editor);
   if (read.status == KeyStatus::key) return apply_key(console, line, editor, read.key);
   line.cursor = line.text.size();
   show_cursor_at(console, editor.screen, line);

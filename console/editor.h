@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "frame/stop.h"
+#include "runtime/stop.h"
 
 namespace easter {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/memory_console.h"
-#include "frame/stop.h"
+#include "runtime/stop.h"
 
 // Each case names only the fields it checks beyond their defaults. g++ 12 warns about the
 // omitted members of class type even so (clang does not); the defaults are meant.
@@ -343,9 +343,9 @@ TEST(ReplyEditor, TheCursorIsAnUnderlineWhileOverwritingAndABlockWhileInserting)
     w.inner.flush(w.inner.self);
   };
   console.devices.key_waiting = [](void*) { return false; };
-  console.devices.read_key = [](void* s) {
+  console.devices.next_key = [](void* s) {
     auto& w = *static_cast<ShapeWatch*>(s);
-    return w.inner.read_key(w.inner.self);
+    return w.inner.next_key(w.inner.self);
   };
   push_text(watch.memory, "1");
   push_extended(watch.memory, 82);  // Ins

@@ -2,8 +2,8 @@
 #include <array>
 
 #include "console/console.h"
-#include "frame/messages.h"
-#include "frame/stop.h"
+#include "runtime/messages.h"
+#include "runtime/stop.h"
 
 namespace easter {
 
@@ -58,7 +58,7 @@ void redo_from_start(ConsoleState& console) {
 
 KeyRead read_key(ConsoleState& console) {
   flush_output(console);
-  return console.devices.read_key(console.devices.self);
+  return console.devices.next_key(console.devices.self);
 }
 
 void discard_keys(ConsoleState& console) {
@@ -67,7 +67,7 @@ void discard_keys(ConsoleState& console) {
 
 void await_key(ConsoleState& console) {
   flush_output(console);
-  console.devices.wait_for_key(console.devices.self);
+  console.devices.await_key(console.devices.self);
 }
 
 std::string poll_key(ConsoleState& console, const CallSite& where) {

@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "console/memory_console.h"
-#include "frame/stop.h"
+#include "runtime/stop.h"
 
 namespace easter {
 namespace {

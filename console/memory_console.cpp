@@ -34,9 +34,9 @@ void flush(void* self) {
   ++memory.flushes;
 }
 
-bool key_waiting(void* self) { return !of(self).keys.empty(); }
+bool memory_key_waiting(void* self) { return !of(self).keys.empty(); }
 
-KeyRead read_key(void* self) {
+KeyRead next_memory_key(void* self) {
   MemoryConsole& memory = of(self);
   if (memory.keys.empty()) return {KeyStatus::end_of_input, {}, 0};
   const KeyRead read = memory.keys.front();
@@ -46,13 +46,13 @@ KeyRead read_key(void* self) {
 
 // Nothing more will come to an empty in-memory keyboard: the wait ends with the end of
 // input, so a test never hangs.
-void wait_for_key(void* self) {
+void await_memory_key(void* self) {
   MemoryConsole& memory = of(self);
   ++memory.waits;
   if (memory.keys.empty()) memory.keys.push_back({KeyStatus::end_of_input, {}, 0});
 }
 
-void discard_keys(void* self) { of(self).keys.clear(); }
+void discard_memory_keys(void* self) { of(self).keys.clear(); }
 
 }  // namespace
 
@@ -63,8 +63,17 @@ ConsoleState memory_console(MemoryConsole& memory, bool input_is_console, bool o
   console.height = memory.height;
   console.input_is_console = input_is_console;
   console.output_is_console = output_is_console;
-  console.devices = {&memory, put_char,     scroll_text_area, show_cursor, write_out, flush,
-                     key_waiting, read_key, wait_for_key,     discard_keys};
+  ConsoleDevices& d = console.devices;
+  d.self = &memory;
+  d.put_char = put_char;
+  d.scroll_text_area = scroll_text_area;
+  d.show_cursor = show_cursor;
+  d.write_out = write_out;
+  d.flush = flush;
+  d.key_waiting = memory_key_waiting;
+  d.next_key = next_memory_key;
+  d.await_key = await_memory_key;
+  d.discard_keys = discard_memory_keys;
   return console;
 }
 

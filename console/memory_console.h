@@ -22,8 +22,8 @@ struct MemoryConsole {
   std::size_t flushed = 0;  // how much of `out` was handed over
   std::size_t flushes = 0;
   std::size_t scrolls = 0;
-  std::deque<KeyRead> keys;  // read_key takes from the front; empty: end of input
-  std::size_t waits = 0;     // wait_for_key calls
+  std::deque<KeyRead> keys;  // next_key takes from the front; empty: end of input
+  std::size_t waits = 0;     // await_key calls
 };
 
 // A console on `memory`: the screen is the grid when either stream is the console.

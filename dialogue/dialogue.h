@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "frame/text.h"
+#include "runtime/text.h"
 
 namespace easter {
 

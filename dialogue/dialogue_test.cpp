@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/memory_console.h"
-#include "frame/stop.h"
+#include "runtime/stop.h"
 #include "numbers/numbers.h"
 
 namespace easter {

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "dialogue/dialogue.h"
-#include "frame/messages.h"
-#include "frame/text.h"
+#include "runtime/messages.h"
+#include "runtime/text.h"
 #include "numbers/numbers.h"
 #include "terminal/open.h"
 

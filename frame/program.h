@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "frame/stop.h"
+#include "runtime/stop.h"
 
 namespace easter {
 

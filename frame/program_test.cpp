@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/memory_console.h"
-#include "frame/messages.h"
+#include "runtime/messages.h"
 
 namespace easter {
 namespace {

@@ -5,7 +5,7 @@
 // are integer-only and never touch these flags.
 #include <cfenv>
 
-#include "frame/stop.h"
+#include "runtime/stop.h"
 #include "numbers/numbers.h"
 
 namespace easter {

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <optional>
 
-#include "frame/stop.h"
+#include "runtime/stop.h"
 #include "numbers/numbers.h"
 
 #ifdef __clang__

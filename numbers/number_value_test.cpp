@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "frame/stop.h"
+#include "runtime/stop.h"
 #include "numbers/numbers.h"
 #include "numbers/reference_value.h"
 

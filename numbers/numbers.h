@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/stop.h"
+#include "runtime/stop.h"
 
 namespace easter {
 

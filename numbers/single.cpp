@@ -2,7 +2,7 @@
 // not depend on the floating-point unit's rounding mode and raises none of its flags.
 #include <bit>
 
-#include "frame/stop.h"
+#include "runtime/stop.h"
 #include "numbers/extended.h"
 #include "numbers/numbers.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "frame/stop.h"
+#include "runtime/stop.h"
 #include "numbers/numbers.h"
 
 namespace easter {

@@ -32,7 +32,7 @@ void take(Keyboard& k, const DecodeResult& r) {
       k.keys.push_back(r.key);
       break;
     case Decoded::refused:
-      if (k.refused != nullptr) k.refused(k.self);
+      ++k.refused;
       break;
     case Decoded::cursor_report:
       if (k.awaiting_report) {
@@ -61,7 +61,7 @@ void settle_timeout(Keyboard& k) {
   if (quiet > already) take(k, decoder_elapsed(k.decoder, quiet - already));
 }
 
-void take_breaks(Keyboard& k) {
+void queue_breaks(Keyboard& k) {
   for (int n = tty::take_breaks(); n > 0; --n) k.keys.push_back({KeyKind::break_key, 0});
 }
 
@@ -80,25 +80,29 @@ bool read_terminal(Keyboard& k) {
   return true;
 }
 
+enum class Filled : std::uint8_t { nothing, bytes, interrupted };
+
 // Waits up to `timeout_ms` (-1: for ever) for the terminal or the self-pipe and takes what
-// came; a signal ends the wait early. True when bytes came from the terminal.
-bool fill(Keyboard& k, int timeout_ms) {
+// came; a signal ends the wait early.
+Filled fill(Keyboard& k, int timeout_ms) {
   pollfd fds[2];
   nfds_t count = 0;
   const bool terminal = k.fd >= 0 && !k.ended;
   if (terminal) fds[count++] = {k.fd, POLLIN, 0};
   if (tty::break_pipe() >= 0) fds[count++] = {tty::break_pipe(), POLLIN, 0};
   const int ready = ::poll(fds, count, timeout_ms);
-  if (ready < 0 && errno == EINTR && k.interrupted != nullptr) k.interrupted(k.self);
-  take_breaks(k);
-  if (ready <= 0 || !terminal || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return false;
-  return read_terminal(k);
+  queue_breaks(k);
+  if (ready < 0 && errno == EINTR) return Filled::interrupted;
+  if (ready <= 0 || !terminal || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+    return Filled::nothing;
+  }
+  return read_terminal(k) ? Filled::bytes : Filled::nothing;
 }
 
 // Everything that is there now, without waiting (a bounded number of reads: a paste that
 // keeps coming is taken on the next call).
 void fill_now(Keyboard& k) {
-  for (int reads = 0; reads < 64 && fill(k, 0); ++reads) {
+  for (int reads = 0; reads < 64 && fill(k, 0) == Filled::bytes; ++reads) {
   }
   settle_timeout(k);
 }
@@ -117,16 +121,17 @@ bool keyboard_key_waiting(Keyboard& k) {
   return !k.keys.empty() || k.ended;
 }
 
-void keyboard_wait(Keyboard& k) {
+bool keyboard_wait(Keyboard& k) {
   while (k.keys.empty() && !k.ended) {
     settle_timeout(k);
-    if (!k.keys.empty()) return;
-    fill(k, decoder_pending(k.decoder) ? decoder_time_left(k.decoder) : -1);
+    if (!k.keys.empty()) return true;
+    const int timeout = decoder_pending(k.decoder) ? decoder_time_left(k.decoder) : -1;
+    if (fill(k, timeout) == Filled::interrupted && k.keys.empty()) return false;
   }
+  return true;
 }
 
-KeyRead keyboard_read(Keyboard& k) {
-  keyboard_wait(k);
+KeyRead keyboard_take(Keyboard& k) {
   if (k.keys.empty()) return {KeyStatus::end_of_input, {}, k.error_number};
   const KeyPress key = k.keys.front();
   k.keys.pop_front();

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "console/console.h"
+#include "runtime/keys.h"
 #include "terminal/keys.h"
 
 namespace easter {
@@ -20,12 +20,8 @@ struct Keyboard {
   std::chrono::steady_clock::time_point last_byte{};  // for the lone-Esc timeout
   bool ended = false;  // end of file or a read error: the terminal hung up
   int error_number = 0;
-  // A typed character that code page 437 lacks: the console beeps.
-  void (*refused)(void* self) = nullptr;
-  // A wait was interrupted by a signal: the terminal layer takes care of a stop, continue
-  // or resize before the wait goes on.
-  void (*interrupted)(void* self) = nullptr;
-  void* self = nullptr;
+  // Typed characters that code page 437 lacks, since the owner last rang the bell for them.
+  int refused = 0;
   // While a cursor position report is awaited: the last report so far, and where in the
   // queue its key goes should it turn out to be a key (Shift-F3 is CSI 1 ; 2 R).
   bool awaiting_report = false;
@@ -40,10 +36,12 @@ Keyboard make_keyboard(int fd, std::uint8_t erase, bool utf8);
 // Takes what the terminal has sent by now, without waiting, and answers whether a key
 // press waits. A lone ESC counts once its 50 ms have passed; this never waits for them.
 bool keyboard_key_waiting(Keyboard& keyboard);
-// Blocks until a key press waits or the terminal has ended.
-void keyboard_wait(Keyboard& keyboard);
-// The oldest key press; end_of_input once the terminal has hung up and the queue is empty.
-KeyRead keyboard_read(Keyboard& keyboard);
+// Blocks until a key press waits or the terminal has ended (true), or until a signal
+// interrupts the wait (false): the caller does the signal's work, then waits again.
+bool keyboard_wait(Keyboard& keyboard);
+// The oldest key press, without waiting; end_of_input once the queue is empty (after a wait
+// that answered true, only when the terminal has hung up).
+KeyRead keyboard_take(Keyboard& keyboard);
 // Everything typed so far is forgotten, a sequence half read included.
 void keyboard_discard(Keyboard& keyboard);
 

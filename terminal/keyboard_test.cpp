@@ -16,13 +16,10 @@ namespace {
 struct KeyboardFixture : testing::Test {
   int fds[2] = {-1, -1};
   Keyboard keyboard;
-  int refusals = 0;
   void SetUp() override {
     tty::reset_for_test();
     ASSERT_EQ(pipe(fds), 0);
     keyboard = make_keyboard(fds[0], 127, true);
-    keyboard.self = this;
-    keyboard.refused = [](void* self) { ++static_cast<KeyboardFixture*>(self)->refusals; };
   }
   void TearDown() override {
     for (const int fd : fds) {
@@ -35,9 +32,15 @@ struct KeyboardFixture : testing::Test {
     close(fds[1]);
     fds[1] = -1;
   }
+  // The wait as the console's key devices do it: again after a signal interrupts it.
+  KeyRead next_key() {
+    while (!keyboard_wait(keyboard)) {
+    }
+    return keyboard_take(keyboard);
+  }
   std::vector<KeyPress> waiting_keys() {
     std::vector<KeyPress> keys;
-    while (keyboard_key_waiting(keyboard) && !keyboard.keys.empty()) keys.push_back(keyboard_read(keyboard).key);
+    while (keyboard_key_waiting(keyboard) && !keyboard.keys.empty()) keys.push_back(next_key().key);
     return keys;
   }
 };
@@ -51,11 +54,11 @@ TEST_F(KeyboardFixture, KeysInTheOrderTyped) {
   EXPECT_EQ(waiting_keys(), (std::vector<KeyPress>{chr('a'), chr('b'), ext(72), chr(13)}));
 }
 
-// key_waiting never waits out the Esc timeout; read_key does.
+// key_waiting never waits out the Esc timeout; a wait for a key does.
 TEST_F(KeyboardFixture, LoneEscapeWaitsOnlyForAReader) {
   send("\x1b");
   EXPECT_FALSE(keyboard_key_waiting(keyboard));
-  const KeyRead read = keyboard_read(keyboard);
+  const KeyRead read = next_key();
   EXPECT_EQ(read.status, KeyStatus::key);
   EXPECT_EQ(read.key, chr(27));
 }
@@ -88,14 +91,14 @@ TEST_F(KeyboardFixture, HangUpIsTheEndOfInput) {
   send("k");
   hang_up();
   EXPECT_TRUE(keyboard_key_waiting(keyboard));
-  EXPECT_EQ(keyboard_read(keyboard).key, chr('k'));
-  EXPECT_EQ(keyboard_read(keyboard).status, KeyStatus::end_of_input);
+  EXPECT_EQ(next_key().key, chr('k'));
+  EXPECT_EQ(next_key().status, KeyStatus::end_of_input);
 }
 
 TEST_F(KeyboardFixture, InterruptSignalIsCtrlBreak) {
   tty::install_signal_handlers();
   raise(SIGINT);
-  const KeyRead read = keyboard_read(keyboard);
+  const KeyRead read = next_key();
   EXPECT_EQ(read.key.kind, KeyKind::break_key);
   signal(SIGINT, SIG_DFL);
 }
@@ -103,7 +106,7 @@ TEST_F(KeyboardFixture, InterruptSignalIsCtrlBreak) {
 TEST_F(KeyboardFixture, RefusedCharacterBeepsAndIsNotQueued) {
   send("\xe2\x82\xac" "a");
   EXPECT_EQ(waiting_keys(), std::vector<KeyPress>{chr('a')});
-  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(keyboard.refused, 1);
 }
 
 TEST_F(KeyboardFixture, DiscardForgetsEverythingTyped) {

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "console/console.h"
+#include "runtime/keys.h"
 
 namespace easter {
 

@@ -1,3 +1,21 @@
+// The console's devices on a Unix process, chosen in one step from what the standard
+// streams turned out to be:
+//
+//   device            stream redirected (or no screen)     the terminal's screen and keyboard
+//   put_char          -                                    screen_put_char
+//   scroll_text_area  -                                    screen_scroll
+//   show_cursor       -                                    screen_show_cursor
+//   write_out         output_append (standard output)      screen_write_raw, when standard
+//                                                          output is the terminal
+//   flush             output_flush                         screen_flush, then output_flush
+//   key_waiting       true: a byte may always be read      keyboard_key_waiting
+//   next_key          input_read_byte, or the break        keyboard_wait, then keyboard_take
+//   await_key         nothing to wait for                  keyboard_wait
+//   discard_keys      pending breaks dropped               keyboard_discard
+//
+// The screen is in use when either stream is the terminal; the keyboard only when standard
+// input is. A resize or a continue after a stop is seen to by the key devices, since a
+// wait for a key is what those signals interrupt.
 #include "terminal/open.h"
 
 #include <poll.h>
@@ -11,85 +29,103 @@ namespace {
 
 UnixConsole& of(void* self) { return *static_cast<UnixConsole*>(self); }
 
-// --- Redirected streams ---------------------------------------------------------------
-void write_out(void* self, std::string_view bytes) { output_append(of(self).out, bytes); }
-void flush(void* self) { output_flush(of(self).out); }
+// --- Standard output ------------------------------------------------------------------
+void append_to_stdout(void* self, std::string_view bytes) { output_append(of(self).out, bytes); }
+// Standard output on the terminal: the bell goes into the screen's output, in order.
+void append_to_screen(void* self, std::string_view bytes) {
+  screen_write_raw(of(self).terminal.screen, bytes);
+}
+void flush_stdout(void* self) { output_flush(of(self).out); }
+void flush_screen_and_stdout(void* self) {
+  UnixConsole& u = of(self);
+  screen_flush(u.terminal.screen);
+  output_flush(u.out);
+}
+
+// --- The screen -----------------------------------------------------------------------
+void put_char(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
+  screen_put_char(of(self).terminal.screen, row, column, code);
+}
+void scroll_text_area(void* self) { screen_scroll(of(self).terminal.screen); }
+void show_cursor(void* self, std::uint8_t row, std::uint8_t column, CursorShape shape) {
+  screen_show_cursor(of(self).terminal.screen, row, column, shape);
+}
+
+// --- Standard input, redirected -------------------------------------------------------
+constexpr KeyRead break_key_read{KeyStatus::key, {KeyKind::break_key, 0}, 0};
 
 // One byte of standard input. The interrupt signal (Ctrl-C on the terminal while ISIG is
 // on, or kill -INT) stands for Ctrl-Break; a pipe that has nothing yet is waited on
 // together with the signal's self-pipe, so the break comes at once.
-KeyRead read_key(void* self) {
+KeyRead next_stdin_key(void* self) {
   UnixConsole& u = of(self);
-  if (tty::take_breaks() > 0) return {KeyStatus::key, {KeyKind::break_key, 0}, 0};
+  terminal_service(u.terminal);
+  if (tty::take_breaks() > 0) return break_key_read;
   if (!u.in.seekable && u.in.next == u.in.end && !u.in.at_end && tty::break_pipe() >= 0) {
     pollfd fds[2] = {{u.in.fd, POLLIN, 0}, {tty::break_pipe(), POLLIN, 0}};
-    while (::poll(fds, 2, -1) < 0) {
-      terminal_service(u.terminal);
-    }
-    if ((fds[1].revents & POLLIN) != 0 && tty::take_breaks() > 0) {
-      return {KeyStatus::key, {KeyKind::break_key, 0}, 0};
-    }
+    while (::poll(fds, 2, -1) < 0) terminal_service(u.terminal);
+    if ((fds[1].revents & POLLIN) != 0 && tty::take_breaks() > 0) return break_key_read;
   }
   return input_read_byte(u.in);
 }
 // A redirected input has no queue of its own to test or empty.
-bool key_waiting(void*) { return true; }
-void wait_for_key(void*) {}
-void discard_keys(void*) { tty::take_breaks(); }
+bool stdin_key_waiting(void*) { return true; }
+void await_stdin_key(void*) {}
+void discard_stdin_keys(void*) { tty::take_breaks(); }
 
-// --- The terminal ---------------------------------------------------------------------
-Screen& screen_of(void* self) { return of(self).terminal.screen; }
-Keyboard& keyboard_of(void* self) { return of(self).terminal.keyboard; }
+// --- The keyboard ---------------------------------------------------------------------
+// Typed characters that code page 437 lacks get the bell, through standard output.
+void ring_for_refused(UnixConsole& u) {
+  if (u.terminal.keyboard.refused == 0) return;
+  u.terminal.keyboard.refused = 0;
+  if (u.terminal.screen.fd == 1) {
+    append_to_screen(&u, "\a");
+  } else {
+    append_to_stdout(&u, "\a");
+  }
+  flush_screen_and_stdout(&u);
+}
 
-void put_char(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
-  screen_put_char(screen_of(self), row, column, code);
-}
-void scroll_text_area(void* self) { screen_scroll(screen_of(self)); }
-void show_cursor(void* self, std::uint8_t row, std::uint8_t column, CursorShape shape) {
-  screen_show_cursor(screen_of(self), row, column, shape);
-}
-// Standard output on the terminal: the bell goes into the screen's output, in order.
-void write_out_screen(void* self, std::string_view bytes) { screen_write_raw(screen_of(self), bytes); }
-void flush_terminal(void* self) {
+bool terminal_key_waiting(void* self) {
   UnixConsole& u = of(self);
   terminal_service(u.terminal);
-  screen_flush(u.terminal.screen);
-  output_flush(u.out);
+  const bool waiting = keyboard_key_waiting(u.terminal.keyboard);
+  ring_for_refused(u);
+  return waiting;
 }
-bool key_waiting_terminal(void* self) { return keyboard_key_waiting(keyboard_of(self)); }
-KeyRead read_key_terminal(void* self) { return keyboard_read(keyboard_of(self)); }
-void wait_for_key_terminal(void* self) { keyboard_wait(keyboard_of(self)); }
-void discard_keys_terminal(void* self) { keyboard_discard(keyboard_of(self)); }
-
-// A typed character that code page 437 lacks: the bell, through standard output.
-void refused(void* self) {
+// A signal that interrupts the wait is serviced, then the wait goes on.
+void await_terminal_key(void* self) {
   UnixConsole& u = of(self);
-  if (u.terminal.screen_on_terminal && u.terminal.screen.fd == 1) {
-    write_out_screen(self, "\a");
-  } else {
-    write_out(self, "\a");
+  bool settled = false;
+  while (!settled) {
+    terminal_service(u.terminal);
+    settled = keyboard_wait(u.terminal.keyboard);
+    ring_for_refused(u);
   }
-  flush_terminal(self);
 }
-void interrupted(void* self) { terminal_service(of(self).terminal); }
+KeyRead next_terminal_key(void* self) {
+  await_terminal_key(self);
+  return keyboard_take(of(self).terminal.keyboard);
+}
+void discard_terminal_keys(void* self) { keyboard_discard(of(self).terminal.keyboard); }
 
-void wire_terminal(ConsoleState& console, UnixConsole& u, ConsoleStreams streams) {
-  console.input_is_console = streams.input_is_console;
-  console.output_is_console = streams.output_is_console;
-  console.devices.put_char = put_char;
-  console.devices.scroll_text_area = scroll_text_area;
-  console.devices.show_cursor = show_cursor;
-  console.devices.flush = flush_terminal;
-  if (streams.output_is_console) console.devices.write_out = write_out_screen;
-  if (streams.input_is_console) {
-    console.devices.key_waiting = key_waiting_terminal;
-    console.devices.read_key = read_key_terminal;
-    console.devices.wait_for_key = wait_for_key_terminal;
-    console.devices.discard_keys = discard_keys_terminal;
+ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
+  const bool screen = u.terminal.screen_on_terminal;
+  const bool keyboard = screen && start.input_is_console;
+  ConsoleDevices d;
+  d.self = &u;
+  if (screen) {
+    d.put_char = put_char;
+    d.scroll_text_area = scroll_text_area;
+    d.show_cursor = show_cursor;
   }
-  u.terminal.keyboard.self = &u;
-  u.terminal.keyboard.refused = refused;
-  u.terminal.keyboard.interrupted = interrupted;
+  d.write_out = screen && start.output_is_console ? append_to_screen : append_to_stdout;
+  d.flush = screen ? flush_screen_and_stdout : flush_stdout;
+  d.key_waiting = keyboard ? terminal_key_waiting : stdin_key_waiting;
+  d.next_key = keyboard ? next_terminal_key : next_stdin_key;
+  d.await_key = keyboard ? await_terminal_key : await_stdin_key;
+  d.discard_keys = keyboard ? discard_terminal_keys : discard_stdin_keys;
+  return d;
 }
 
 }  // namespace
@@ -99,22 +135,21 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   signal(SIGPIPE, SIG_IGN);
   unix_console.in = open_input_stream(0);
   unix_console.out = OutputStream{1, {}};
+  const TerminalStart start = terminal_open(unix_console.terminal);
   console = ConsoleState{};
-  console.devices.self = &unix_console;
-  console.devices.write_out = write_out;
-  console.devices.flush = flush;
-  console.devices.read_key = read_key;
-  console.devices.key_waiting = key_waiting;
-  console.devices.wait_for_key = wait_for_key;
-  console.devices.discard_keys = discard_keys;
-  const ConsoleStreams streams = terminal_open(unix_console.terminal, console);
-  if (unix_console.terminal.screen_on_terminal) wire_terminal(console, unix_console, streams);
+  console.width = start.width;
+  console.height = start.height;
+  console.row = start.row;
+  console.column = start.column;
+  console.input_is_console = start.input_is_console;
+  console.output_is_console = start.output_is_console;
+  console.devices = unix_devices(unix_console, start);
 }
 
 void close_console(ConsoleState& console, UnixConsole& unix_console) {
   if (console.key_line_shown) hide_key_line(console);
   flush_output(console);
-  terminal_close(unix_console.terminal, console);
+  terminal_close(unix_console.terminal, console.key_line_shown, console.row, console.column);
   input_give_back(unix_console.in);
 }
 

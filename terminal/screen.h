@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
+#include "runtime/keys.h"
 
 namespace easter {
 

@@ -36,15 +36,15 @@ int open_controlling_terminal(TerminalConsole& t) {
 // The cursor where the terminal has it now; a terminal that does not answer is taken to
 // stand in column 1 of its last row, the usual place after a shell prompt, so that the
 // start scrolls once and the last row stays free.
-void start_position(TerminalConsole& t, ConsoleState& console) {
-  console.row = console.height;
-  console.column = 1;
+void start_position(TerminalConsole& t, TerminalStart& start) {
+  start.row = start.height;
+  start.column = 1;
   if (t.keyboard.fd < 0) return;
   screen_request_cursor_position(t.screen);
   std::uint8_t row = 0, column = 0;
   if (!keyboard_cursor_report(t.keyboard, cursor_report_deadline_ms, row, column)) return;
-  console.row = row < 1 ? 1 : (row > console.height ? console.height : row);
-  console.column = column < 1 ? 1 : (column > console.width ? console.width : column);
+  start.row = row < 1 ? 1 : (row > start.height ? start.height : row);
+  start.column = column < 1 ? 1 : (column > start.width ? start.width : column);
 }
 
 // The screen's descriptor: standard output, else the controlling terminal, else standard
@@ -57,39 +57,40 @@ int screen_fd(TerminalConsole& t, bool in_tty, bool out_tty) {
 
 }  // namespace
 
-ConsoleStreams terminal_open(TerminalConsole& t, ConsoleState& console) {
+TerminalStart terminal_open(TerminalConsole& t) {
+  TerminalStart start;
   tty::install_signal_handlers();
   const bool in_tty = ::isatty(0) == 1;
   const bool out_tty = ::isatty(1) == 1;
   const char* term = std::getenv("TERM");
   if (takes_no_escapes(term) || (!in_tty && !out_tty)) {
     if (in_tty && tty::take_terminal(0, -1)) tty::enter_byte_mode();
-    return {};
+    return start;
   }
   const int out_fd = screen_fd(t, in_tty, out_tty);
   const int in_fd = in_tty ? 0 : open_controlling_terminal(t);
-  if (out_fd < 0 || !tty::take_terminal(in_fd >= 0 ? in_fd : out_fd, out_fd)) return {};
+  if (out_fd < 0 || !tty::take_terminal(in_fd >= 0 ? in_fd : out_fd, out_fd)) return start;
   winsize size{};
   if (::ioctl(out_fd, TIOCGWINSZ, &size) != 0) size = winsize{};
-  console.width = clamp_size(size.ws_col, 80);
+  start.width = clamp_size(size.ws_col, 80);
   // The text area needs a row besides the last one.
-  console.height = std::max<std::uint8_t>(clamp_size(size.ws_row, 25), 2);
+  start.height = std::max<std::uint8_t>(clamp_size(size.ws_row, 25), 2);
   const bool utf8 = cp437::locale_is_utf8();
-  t.screen = make_screen(out_fd, console.width, console.height, utf8, std::strcmp(term, "linux") == 0);
+  t.screen = make_screen(out_fd, start.width, start.height, utf8, std::strcmp(term, "linux") == 0);
   t.keyboard = make_keyboard(in_fd, tty::erase_byte(), utf8);
   t.screen_on_terminal = true;
-  t.keys_from_terminal = in_tty;
   // Raw mode for reading keys, and for the moment of the cursor report in any case.
   if (in_fd >= 0) tty::enter_raw_mode();
-  start_position(t, console);
+  start_position(t, start);
   if (!in_tty) {
     tty::leave_raw_mode();
     t.keyboard.fd = -1;  // keys come from standard input; Ctrl-Break still from the signal
   }
-  screen_start(t.screen, console.row, console.column);
-  console.scroll_pending = false;  // screen_start has scrolled already when it had to
-  console.start_cursor_shape = CursorShape::terminal_default;
-  return {in_tty, out_tty};
+  // A start on the last row scrolls here and now, so the console has no scroll pending.
+  screen_start(t.screen, start.row, start.column);
+  start.input_is_console = in_tty;
+  start.output_is_console = out_tty;
+  return start;
 }
 
 void terminal_service(TerminalConsole& t) {
@@ -105,10 +106,11 @@ void terminal_service(TerminalConsole& t) {
   }
 }
 
-void terminal_close(TerminalConsole& t, const ConsoleState& console) {
+void terminal_close(TerminalConsole& t, bool key_line_shown, std::uint8_t row,
+                    std::uint8_t column) {
   if (t.screen_on_terminal) {
-    screen_key_line(t.screen, console.key_line_shown);
-    screen_leave_at(t.screen, console.row, console.column);
+    screen_key_line(t.screen, key_line_shown);
+    screen_leave_at(t.screen, row, column);
     screen_flush(t.screen);
   }
   tty::restore();

@@ -21,7 +21,6 @@
 
 #include <cstdint>
 
-#include "console/console.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 
@@ -29,24 +28,31 @@ namespace easter {
 
 struct TerminalConsole {
   bool screen_on_terminal = false;  // a Screen is in use
-  bool keys_from_terminal = false;  // the Keyboard delivers the key presses
   int own_fd = -1;                  // /dev/tty, opened here
   Screen screen;
   Keyboard keyboard;
 };
 
-struct ConsoleStreams {
+// What the terminal found at start: which standard streams it stands behind, its size and
+// where its cursor stood. Rows and columns count from 1.
+struct TerminalStart {
   bool input_is_console = false;
   bool output_is_console = false;
+  std::uint8_t width = 80;
+  std::uint8_t height = 25;
+  std::uint8_t row = 1;
+  std::uint8_t column = 1;
 };
 
-// Sets the terminal up and fills the console's size and cursor position. The keyboard's
-// callbacks (a refused character's beep, a signal's service) are the caller's to set.
-ConsoleStreams terminal_open(TerminalConsole& terminal, ConsoleState& console);
-// The stop, continue and resize signals' work, outside the handlers.
+// Sets the terminal up for the run, when a standard stream is the terminal and it takes
+// escape sequences; the screen and keyboard are in use afterwards when screen_on_terminal.
+TerminalStart terminal_open(TerminalConsole& terminal);
+// The continue and resize signals' work, outside the handlers: done wherever keys are
+// awaited, since a wait is what a signal interrupts.
 void terminal_service(TerminalConsole& terminal);
-// The cursor where the console's cursor stands, the function-key line cleared if shown,
+// The cursor left at (row, column), the function-key line cleared if `key_line_shown`,
 // and every change undone.
-void terminal_close(TerminalConsole& terminal, const ConsoleState& console);
+void terminal_close(TerminalConsole& terminal, bool key_line_shown, std::uint8_t row,
+                    std::uint8_t column);
 
 }  // namespace easter

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/stop.h"
+#include "runtime/stop.h"
 
 namespace easter {
 

@@ -1,8 +1,8 @@
-#include "frame/text.h"
+#include "runtime/text.h"
 
 #include <utility>
 
-#include "frame/stop.h"
+#include "runtime/stop.h"
 
 namespace easter {
 

@@ -1,4 +1,4 @@
-#include "frame/stop.h"
+#include "runtime/stop.h"
 
 #include <cerrno>
 #include <string_view>

@@ -1,10 +1,10 @@
-#include "frame/text.h"
+#include "runtime/text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "frame/stop.h"
+#include "runtime/stop.h"
 
 namespace easter {
 namespace {

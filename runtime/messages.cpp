@@ -1,8 +1,8 @@
-#include "frame/messages.h"
+#include "runtime/messages.h"
 
 #include <array>
 
-#include "frame/stop.h"
+#include "runtime/stop.h"
 
 namespace easter {
 
