@@ -19,10 +19,8 @@ namespace {
 // rather than taken as the answer.
 constexpr std::chrono::milliseconds key_prompt_pause{100};
 
-bool is_startup_failure(std::uint16_t code) { return code >= 0x9800 && code <= 0x98FF; }
-
-// The end steps shared by every end but a start-up failure: the key prompt when both
-// streams are the console and the end is not the orderly one.
+// The end step shared by the error and the break: the key prompt when both streams are the
+// console.
 void key_prompt(ConsoleState& console, const ErrorState& errors) {
   if (errors.error_code == 0 || !console.input_is_console || !console.output_is_console) return;
   write_plain(console, "\r\n");
@@ -60,10 +58,6 @@ std::string error_report(std::uint16_t error_code, FailingPlace place) {
   return report;
 }
 
-std::string startup_report(std::uint16_t error_code) {
-  return "\r\n" + std::string(error_message(error_code)) + "\r\n";
-}
-
 int exit_code_of(const ProgramStop& stop) {
   switch (stop.kind) {
     case StopKind::orderly_end:
@@ -85,11 +79,6 @@ int end_program(ConsoleState& console, ErrorState& errors) {
 int report_error(ConsoleState& console, ErrorState& errors, const ProgramStop& stop) {
   errors.error_code = stop.code;
   float_reset();
-  if (is_startup_failure(stop.code)) {
-    write_plain(console, startup_report(stop.code));
-    flush_output(console);
-    return exit_failure;
-  }
   write_plain(console, error_report(stop.code, stop.place));
   flush_output(console);
   key_prompt(console, errors);

@@ -1,5 +1,6 @@
-// The program's entry and its four ends: the orderly end, a fatal run-time error, the break
-// and a start-up failure.
+// The program's entry and its ends: the orderly end, a fatal run-time error and the break.
+// (A start on Unix has nothing to check that could fail before the dialogue: the start-up
+// failures of the message catalogue never arise.)
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ struct ErrorState {
 inline constexpr std::string_view module_name = "EASTER  ";
 
 // Exit codes: 0 for the orderly end; a run-time error exits with its number; the break
-// with 130; "String space corrupt" and a start-up failure with 1.
+// with 130; "String space corrupt" with 1.
 inline constexpr int exit_break = 130;
 inline constexpr int exit_failure = 1;
 
@@ -34,14 +35,13 @@ int start_program();
 std::string no87_message(const char* value);
 
 // The run-time error form: CR LF, the message, " in ", "module ", the module name,
-// " at address ", SSSS:OOOO, CR LF. The start-up form: CR LF, the message, CR LF.
+// " at address ", SSSS:OOOO, CR LF.
 std::string error_report(std::uint16_t error_code, FailingPlace place);
-std::string startup_report(std::uint16_t error_code);
 
 // The exit code of an end by `stop`.
 int exit_code_of(const ProgramStop& stop);
 
-// The steps of the four ends, on an open console; each returns the exit code.
+// The steps of the three ends, on an open console; each returns the exit code.
 int end_program(ConsoleState& console, ErrorState& errors);
 int report_error(ConsoleState& console, ErrorState& errors, const ProgramStop& stop);
 int break_program(ConsoleState& console, ErrorState& errors);

@@ -13,7 +13,6 @@ TEST(ErrorReport, HasTheRunTimeErrorFormByteForByte) {
             "\r\nOverflow in module EASTER   at address 1A2B:00C3\r\n");
   EXPECT_EQ(error_report(error::string_space_corrupt, {0, 7}),
             "\r\nString space corrupt in module EASTER   at address 0000:0007\r\n");
-  EXPECT_EQ(startup_report(error::requires_dos_2_10), "\r\nRequires DOS 2.10 or later\r\n");
 }
 
 TEST(FailingPlace, IsStableAndDiffersFromPlaceToPlace) {
