@@ -188,47 +188,47 @@ constexpr auto kept = InsertRule::kept;
 constexpr KeyBinding key_table[] = {
     {C, 13, 13, accept_line, off},                   // Enter, Ctrl-M
     {C, 8, 8, backspace, kept},                      // Backspace, Ctrl-H
-    {X, 83, 83, delete_character, kept},             // Del
-    {X, 75, 75, cursor_left, off},                   // Left
+    {X, pc_key::del, pc_key::del, delete_character, kept},
+    {X, pc_key::left, pc_key::left, cursor_left, off},
     {C, 29, 29, cursor_left, off},                   // Ctrl-]
-    {X, 77, 77, cursor_right, off},                  // Right
+    {X, pc_key::right, pc_key::right, cursor_right, off},
     {C, 28, 28, cursor_right, off},                  // Ctrl-backslash
-    {X, 115, 115, word_left, off},                   // Ctrl-Left
+    {X, pc_key::ctrl_left, pc_key::ctrl_left, word_left, off},
     {C, 2, 2, word_left, off},                       // Ctrl-B
-    {X, 116, 116, word_right, off},                  // Ctrl-Right
+    {X, pc_key::ctrl_right, pc_key::ctrl_right, word_right, off},
     {C, 6, 6, word_right, off},                      // Ctrl-F
-    {X, 71, 71, cursor_home, off},                   // Home
+    {X, pc_key::home, pc_key::home, cursor_home, off},
     {C, 11, 11, cursor_home, off},                   // Ctrl-K
-    {X, 79, 79, cursor_end, off},                    // End
+    {X, pc_key::end, pc_key::end, cursor_end, off},
     {C, 14, 14, cursor_end, off},                    // Ctrl-N
-    {X, 117, 117, delete_to_end, off},               // Ctrl-End
+    {X, pc_key::ctrl_end, pc_key::ctrl_end, delete_to_end, off},
     {C, 5, 5, delete_to_end, off},                   // Ctrl-E
     {C, 27, 27, erase_line, off},                    // Esc
     {C, 21, 21, erase_line, off},                    // Ctrl-U
     {C, 9, 9, tab, kept},                            // Tab, Ctrl-I
-    {X, 82, 82, do_nothing, InsertRule::toggled},    // Ins
+    {X, pc_key::insert, pc_key::insert, do_nothing, InsertRule::toggled},
     {C, 18, 18, do_nothing, InsertRule::toggled},    // Ctrl-R
     {C, 20, 20, toggle_key_line, kept},              // Ctrl-T
     {C, 3, 3, break_reply, off},                     // Ctrl-C
     {KeyKind::break_key, 0, 255, break_reply, off},  // Ctrl-Break
     {C, 10, 10, do_nothing, off},                    // Ctrl-J, Ctrl-Enter
-    {X, 59, 68, do_nothing, kept},                   // F1 .. F10
-    {X, 133, 134, do_nothing, kept},                 // F11, F12
+    {X, pc_key::f1, pc_key::f10, do_nothing, kept},
+    {X, pc_key::f11, pc_key::f12, do_nothing, kept},
     {C, 7, 7, sound_bell, kept},                     // Ctrl-G
     {C, 12, 12, sound_bell, kept},                   // Ctrl-L
     {C, 30, 31, sound_bell, kept},                   // Ctrl-^, Ctrl-_
-    {X, 3, 3, sound_bell, kept},                     // Ctrl-2
-    {X, 15, 15, sound_bell, kept},                   // Shift-Tab
-    {X, 16, 25, sound_bell, kept},                   // Alt-Q .. Alt-P
-    {X, 30, 38, sound_bell, kept},                   // Alt-A .. Alt-L
-    {X, 44, 50, sound_bell, kept},                   // Alt-Z .. Alt-M
-    {X, 72, 73, sound_bell, kept},                   // Up, PgUp
-    {X, 80, 81, sound_bell, kept},                   // Down, PgDn
-    {X, 84, 113, sound_bell, kept},                  // Shift-, Ctrl-, Alt-F1 .. F10
-    {X, 114, 114, sound_bell, kept},                 // Ctrl-PrtSc
-    {X, 118, 119, sound_bell, kept},                 // Ctrl-PgDn, Ctrl-Home
-    {X, 120, 132, sound_bell, kept},                 // Alt-1 .. Alt-equals, Ctrl-PgUp
-    {X, 135, 140, sound_bell, kept},                 // Shift-, Ctrl-, Alt-F11, F12
+    {X, pc_key::ctrl_2, pc_key::ctrl_2, sound_bell, kept},
+    {X, pc_key::shift_tab, pc_key::shift_tab, sound_bell, kept},
+    {X, pc_key::alt_q, pc_key::alt_p, sound_bell, kept},
+    {X, pc_key::alt_a, pc_key::alt_l, sound_bell, kept},
+    {X, pc_key::alt_z, pc_key::alt_m, sound_bell, kept},
+    {X, pc_key::up, pc_key::page_up, sound_bell, kept},
+    {X, pc_key::down, pc_key::page_down, sound_bell, kept},
+    {X, pc_key::shift_f1, pc_key::alt_f10, sound_bell, kept},  // Shift-, Ctrl-, Alt-F1 .. F10
+    {X, pc_key::ctrl_prtsc, pc_key::ctrl_prtsc, sound_bell, kept},
+    {X, pc_key::ctrl_page_down, pc_key::ctrl_home, sound_bell, kept},
+    {X, pc_key::alt_1, pc_key::ctrl_page_up, sound_bell, kept},  // Alt-1 .. Alt-equals, Ctrl-PgUp
+    {X, pc_key::shift_f11, pc_key::alt_f12, sound_bell, kept},  // Shift-, Ctrl-, Alt-F11, F12
     {C, 0, 255, type_character, kept},               // every other character key
     {X, 0, 255, do_nothing, kept},                   // every other extended key
 };

@@ -15,21 +15,22 @@ constexpr std::array<bool, 256> delivered_extended_keys = [] {
   const auto mark = [&keys](int first, int last) {
     for (int code = first; code <= last; ++code) keys[static_cast<std::size_t>(code)] = true;
   };
-  mark(3, 3);      // Ctrl-2
-  mark(15, 15);    // Shift-Tab
-  mark(16, 25);    // Alt-Q .. Alt-P
-  mark(30, 38);    // Alt-A .. Alt-L
-  mark(44, 50);    // Alt-Z .. Alt-M
-  mark(59, 68);    // F1 .. F10
-  mark(71, 73);    // Home, Up, PgUp
-  mark(75, 75);    // Left
-  mark(77, 77);    // Right
-  mark(79, 83);    // End, Down, PgDn, Ins, Del
-  mark(84, 113);   // Shift-, Ctrl-, Alt-F1 .. F10
-  mark(114, 119);  // Ctrl-PrtSc, Ctrl-Left, Ctrl-Right, Ctrl-End, Ctrl-PgDn, Ctrl-Home
-  mark(120, 131);  // Alt-1 .. Alt-0, Alt-minus, Alt-equals
-  mark(132, 132);  // Ctrl-PgUp
-  mark(133, 140);  // F11, F12 and their Shift, Ctrl, Alt forms
+  mark(pc_key::ctrl_2, pc_key::ctrl_2);
+  mark(pc_key::shift_tab, pc_key::shift_tab);
+  mark(pc_key::alt_q, pc_key::alt_p);
+  mark(pc_key::alt_a, pc_key::alt_l);
+  mark(pc_key::alt_z, pc_key::alt_m);
+  mark(pc_key::f1, pc_key::f10);
+  mark(pc_key::home, pc_key::page_up);  // Home, Up, PgUp
+  mark(pc_key::left, pc_key::left);
+  mark(pc_key::right, pc_key::right);
+  mark(pc_key::end, pc_key::del);       // End, Down, PgDn, Ins, Del
+  mark(pc_key::shift_f1, pc_key::alt_f10);  // Shift-, Ctrl-, Alt-F1 .. F10
+  // Ctrl-PrtSc, Ctrl-Left, Ctrl-Right, Ctrl-End, Ctrl-PgDn, Ctrl-Home
+  mark(pc_key::ctrl_prtsc, pc_key::ctrl_home);
+  mark(pc_key::alt_1, pc_key::alt_equals);
+  mark(pc_key::ctrl_page_up, pc_key::ctrl_page_up);
+  mark(pc_key::f11, pc_key::alt_f12);  // F11, F12 and their Shift, Ctrl, Alt forms
   return keys;
 }();
 

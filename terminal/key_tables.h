@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/keys.h"
+
 namespace easter::key_tables {
 
 // The keys that arrive as sequences, before their modifiers are applied.
@@ -22,17 +24,33 @@ struct PcCodes {
   std::uint8_t plain, shift, ctrl, alt;
 };
 
-// clang-format off
+namespace pc = pc_key;
 constexpr std::array<PcCodes, static_cast<std::size_t>(KeyId::count)> pc_codes = {{
-    {72, 72, 141, 152},   {80, 80, 145, 160},   {77, 77, 116, 157},   {75, 75, 115, 155},
-    {71, 71, 119, 151},   {79, 79, 117, 159},   {73, 73, 132, 153},   {81, 81, 118, 161},
-    {82, 82, 146, 162},   {83, 83, 147, 163},   {76, 76, 143, 0},
-    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},    {64, 89, 99, 109},    {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112},   {68, 93, 103, 113},   {133, 135, 137, 139}, {134, 136, 138, 140},
-    {15, 15, 15, 15},
+    {pc::up, pc::up, pc::ctrl_up, pc::alt_up},
+    {pc::down, pc::down, pc::ctrl_down, pc::alt_down},
+    {pc::right, pc::right, pc::ctrl_right, pc::alt_right},
+    {pc::left, pc::left, pc::ctrl_left, pc::alt_left},
+    {pc::home, pc::home, pc::ctrl_home, pc::alt_home},
+    {pc::end, pc::end, pc::ctrl_end, pc::alt_end},
+    {pc::page_up, pc::page_up, pc::ctrl_page_up, pc::alt_page_up},
+    {pc::page_down, pc::page_down, pc::ctrl_page_down, pc::alt_page_down},
+    {pc::insert, pc::insert, pc::ctrl_insert, pc::alt_insert},
+    {pc::del, pc::del, pc::ctrl_del, pc::alt_del},
+    {pc::keypad_5, pc::keypad_5, pc::ctrl_keypad_5, 0},
+    {pc::f1, pc::shift_f1, pc::ctrl_f1, pc::alt_f1},
+    {pc::f1 + 1, pc::shift_f1 + 1, pc::ctrl_f1 + 1, pc::alt_f1 + 1},
+    {pc::f1 + 2, pc::shift_f1 + 2, pc::ctrl_f1 + 2, pc::alt_f1 + 2},
+    {pc::f1 + 3, pc::shift_f1 + 3, pc::ctrl_f1 + 3, pc::alt_f1 + 3},
+    {pc::f1 + 4, pc::shift_f1 + 4, pc::ctrl_f1 + 4, pc::alt_f1 + 4},
+    {pc::f1 + 5, pc::shift_f1 + 5, pc::ctrl_f1 + 5, pc::alt_f1 + 5},
+    {pc::f1 + 6, pc::shift_f1 + 6, pc::ctrl_f1 + 6, pc::alt_f1 + 6},
+    {pc::f1 + 7, pc::shift_f1 + 7, pc::ctrl_f1 + 7, pc::alt_f1 + 7},
+    {pc::f1 + 8, pc::shift_f1 + 8, pc::ctrl_f1 + 8, pc::alt_f1 + 8},
+    {pc::f10, pc::shift_f1 + 9, pc::ctrl_f1 + 9, pc::alt_f10},
+    {pc::f11, pc::shift_f11, pc::ctrl_f11, pc::alt_f11},
+    {pc::f12, pc::shift_f12, pc::ctrl_f12, pc::alt_f12},
+    {pc::shift_tab, pc::shift_tab, pc::shift_tab, pc::shift_tab},
 }};
-// clang-format on
 
 // Modifier bits, as xterm's parameter m encodes them in m - 1 (Meta counts as Alt).
 inline constexpr unsigned mod_shift = 1, mod_alt = 2, mod_ctrl = 4, mod_meta = 8;
@@ -110,18 +128,16 @@ constexpr std::array<std::uint8_t, 128> alt_scan_codes = [] {
       codes[static_cast<std::size_t>(shifted[i])] = code;
     }
   };
-  row("qwertyuiop[]", "QWERTYUIOP{}", 16);
-  row("asdfghjkl;'`", "ASDFGHJKL:\"~", 30);
-  row("\\zxcvbnm,./", "|ZXCVBNM<>?", 43);
-  row("1234567890-=", "!@#$%^&*()_+", 120);
-  codes[' '] = 57;
+  row("qwertyuiop[]", "QWERTYUIOP{}", pc_key::alt_q);
+  row("asdfghjkl;'`", "ASDFGHJKL:\"~", pc_key::alt_a);
+  row("\\zxcvbnm,./", "|ZXCVBNM<>?", pc_key::alt_z - 1);  // Alt-backslash is 43
+  row("1234567890-=", "!@#$%^&*()_+", pc_key::alt_1);
+  codes[' '] = pc_key::alt_space;
   return codes;
 }();
 
 // Alt with a control key: Alt-Tab 165, Alt-Backspace 14, Alt-Enter 28 (none is in the
 // key poll's table, so all are dropped there).
-constexpr std::uint8_t alt_tab = 165, alt_backspace = 14, alt_enter = 28;
-constexpr std::uint8_t alt_bracket = 26, alt_o = 24;  // ESC [ and ESC O left alone
-constexpr std::uint8_t ctrl_2 = 3;                    // NUL: Ctrl-2 (Ctrl-@, Ctrl-Space)
+// ESC [ and ESC O left alone are Alt-[ and Alt-O; NUL is Ctrl-2 (Ctrl-@, Ctrl-Space).
 
 }  // namespace easter::key_tables

@@ -132,9 +132,9 @@ DecodeResult ss3_final(const KeyDecoder& d, std::uint8_t final) {
 
 // ESC followed by a byte that does not start a sequence: Alt with that key.
 DecodeResult alt_key(const KeyDecoder& d, std::uint8_t byte) {
-  if (byte == '\t') return extended(alt_tab);
-  if (byte == '\r') return extended(alt_enter);
-  if (byte == d.erase || byte == 0x7F || byte == 0x08) return extended(alt_backspace);
+  if (byte == '\t') return extended(pc_key::alt_tab);
+  if (byte == '\r') return extended(pc_key::alt_enter);
+  if (byte == d.erase || byte == 0x7F || byte == 0x08) return extended(pc_key::alt_backspace);
   const std::uint8_t code = byte < 0x80 ? alt_scan_codes[byte] : 0;
   return code == 0 ? result(Decoded::drop) : extended(code);
 }
@@ -175,7 +175,7 @@ DecodeResult ground_byte(KeyDecoder& d, std::uint8_t byte) {
     return result(Decoded::need_more);
   }
   if (byte == d.erase) return character(8);  // the terminal's Backspace
-  if (byte == 0) return extended(ctrl_2);
+  if (byte == 0) return extended(pc_key::ctrl_2);
   if (byte < 0x80) return character(byte);  // Ctrl keys 1-31 and 127 as they are
   return utf8_lead(d, byte);
 }
@@ -308,8 +308,8 @@ DecodeResult decoder_elapsed(KeyDecoder& d, int ms) {
   reset(d);
   d.quiet_ms = 0;
   if (state == DecoderState::escape) return character(27);
-  if (state == DecoderState::csi && bare) return extended(alt_bracket);
-  if (state == DecoderState::ss3 && bare) return extended(alt_o);
+  if (state == DecoderState::csi && bare) return extended(pc_key::alt_left_bracket);
+  if (state == DecoderState::ss3 && bare) return extended(pc_key::alt_o);
   return result(Decoded::drop);
 }
 
