@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -101,6 +102,26 @@ TEST_F(KeyboardFixture, InterruptSignalIsCtrlBreak) {
   const KeyRead read = next_key();
   EXPECT_EQ(read.key.kind, KeyKind::break_key);
   signal(SIGINT, SIG_DFL);
+}
+
+// A resize (or a continue) interrupts the wait, so that its work is done before the wait
+// goes on; the key typed afterwards still comes.
+TEST_F(KeyboardFixture, SignalInterruptsTheWaitForItsWork) {
+  tty::install_signal_handlers();
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    usleep(50000);
+    kill(parent, SIGWINCH);
+    _exit(0);
+  }
+  EXPECT_FALSE(keyboard_wait(keyboard));
+  EXPECT_TRUE(tty::take_resize());
+  waitpid(child, nullptr, 0);
+  send("r");
+  EXPECT_EQ(next_key().key, chr('r'));
+  signal(SIGWINCH, SIG_DFL);
 }
 
 TEST_F(KeyboardFixture, RefusedCharacterBeepsAndIsNotQueued) {
