@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/editor.h"
+#include "console/console.h"
+#include "console/reply.h"
 
 namespace easter {
 

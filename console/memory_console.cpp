@@ -6,12 +6,12 @@ namespace {
 
 MemoryConsole& of(void* self) { return *static_cast<MemoryConsole*>(self); }
 
-void put_char(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
+void put_in_memory(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
   MemoryConsole& memory = of(self);
   memory.rows.at(row - 1u).at(column - 1u) = static_cast<char>(code);
 }
 
-void scroll_text_area(void* self) {
+void scroll_memory(void* self) {
   MemoryConsole& memory = of(self);
   const std::size_t bottom = memory.height - 1u;  // index of the last row, kept out
   for (std::size_t r = 1; r < bottom; ++r) memory.rows[r - 1] = memory.rows[r];
@@ -19,16 +19,16 @@ void scroll_text_area(void* self) {
   ++memory.scrolls;
 }
 
-void show_cursor(void* self, std::uint8_t row, std::uint8_t column, CursorShape shape) {
+void show_memory_cursor(void* self, std::uint8_t row, std::uint8_t column, CursorShape shape) {
   MemoryConsole& memory = of(self);
   memory.cursor_row = row;
   memory.cursor_column = column;
   memory.cursor_shape = shape;
 }
 
-void write_out(void* self, std::string_view bytes) { of(self).out.append(bytes); }
+void write_memory_out(void* self, std::string_view bytes) { of(self).out.append(bytes); }
 
-void flush(void* self) {
+void flush_memory(void* self) {
   MemoryConsole& memory = of(self);
   memory.flushed = memory.out.size();
   ++memory.flushes;
@@ -65,11 +65,11 @@ ConsoleState memory_console(MemoryConsole& memory, bool input_is_console, bool o
   console.output_is_console = output_is_console;
   ConsoleDevices& d = console.devices;
   d.self = &memory;
-  d.put_char = put_char;
-  d.scroll_text_area = scroll_text_area;
-  d.show_cursor = show_cursor;
-  d.write_out = write_out;
-  d.flush = flush;
+  d.put_char = put_in_memory;
+  d.scroll_text_area = scroll_memory;
+  d.show_cursor = show_memory_cursor;
+  d.write_out = write_memory_out;
+  d.flush = flush_memory;
   d.key_waiting = memory_key_waiting;
   d.next_key = next_memory_key;
   d.await_key = await_memory_key;

@@ -43,11 +43,11 @@ void flush_screen_and_stdout(void* self) {
 }
 
 // --- The screen -----------------------------------------------------------------------
-void put_char(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
+void put_on_screen(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
   screen_put_char(of(self).terminal.screen, row, column, code);
 }
-void scroll_text_area(void* self) { screen_scroll(of(self).terminal.screen); }
-void show_cursor(void* self, std::uint8_t row, std::uint8_t column, CursorShape shape) {
+void scroll_screen(void* self) { screen_scroll(of(self).terminal.screen); }
+void show_screen_cursor(void* self, std::uint8_t row, std::uint8_t column, CursorShape shape) {
   screen_show_cursor(of(self).terminal.screen, row, column, shape);
 }
 
@@ -115,9 +115,9 @@ ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
   ConsoleDevices d;
   d.self = &u;
   if (screen) {
-    d.put_char = put_char;
-    d.scroll_text_area = scroll_text_area;
-    d.show_cursor = show_cursor;
+    d.put_char = put_on_screen;
+    d.scroll_text_area = scroll_screen;
+    d.show_cursor = show_screen_cursor;
   }
   d.write_out = screen && start.output_is_console ? append_to_screen : append_to_stdout;
   d.flush = screen ? flush_screen_and_stdout : flush_stdout;
