@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/keys.h"
+#include "runtime/key_press.h"
 #include "runtime/text.h"
 
 namespace easter {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/keys.h"
+#include "runtime/key_press.h"
 
 namespace easter::key_tables {
 

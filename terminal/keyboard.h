@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "runtime/keys.h"
+#include "runtime/key_press.h"
 #include "terminal/keys.h"
 
 namespace easter {

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "runtime/keys.h"
+#include "runtime/key_press.h"
 
 namespace easter {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/keys.h"
+#include "runtime/key_press.h"
 
 namespace easter {
 
