@@ -161,8 +161,6 @@ bool take_terminal(int fd, int out_fd) {
   return true;
 }
 
-bool have_terminal() { return terminal_fd >= 0; }
-
 void set_undo_output(int out_fd) {
   const SignalsBlocked blocked;
   undo_fd = out_fd;

@@ -15,7 +15,6 @@ namespace easter::tty {
 // raw mode and the restore work on; `out_fd` receives the inverse bytes. False when `fd`
 // is not a terminal.
 bool take_terminal(int fd, int out_fd);
-bool have_terminal();
 // Where the inverse bytes go, when that is not the terminal of take_terminal.
 void set_undo_output(int out_fd);
 // The saved settings' Backspace byte (VERASE), 127 when it is not set.
