@@ -12,34 +12,23 @@ import signal
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-from editor_test import (KEY_LINE, KEY_PROMPT, PROMPT_ROW, QUESTION,  # noqa: E402
-                         Step, at_prompt, expect_restored_cursor, expect_status,
-                         reply_problems, run_steps, settle, start, typed, wrapped, year_lines)
-from tty_test import HEIGHT, WIDTH, Failure, check, run_tests, session_years  # noqa: E402
+from harness import (HEIGHT, KEY_LINE, KEY_PROMPT, PROMPT_ROW, QUESTION, WIDTH,
+                     Failure, Step, at_prompt, check, cpu_seconds, expect_end_screen,
+                     expect_restored_cursor, expect_status, process_state, reply_problems,
+                     run_steps, run_tests, session_years, settle, start, typed, wrapped,
+                     year_lines)
 
 
 # --- Hang-up ------------------------------------------------------------------------------
 
 def ended(pid):
     """The process is gone (or only a zombie waiting for its parent)."""
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return True
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
-    except OSError:
-        return True
+    return process_state(pid) in (None, "Z", "X")
 
 
-def cpu_seconds(pid):
+def cpu_seconds_if_alive(pid):
     try:
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        return cpu_seconds(pid)
     except OSError:
         return 0.0
 
@@ -49,9 +38,9 @@ def expect_ended(pid, what, seconds=2.0):
     while not ended(pid) and time.monotonic() < deadline:
         time.sleep(0.05)
     if not ended(pid):
-        spent = cpu_seconds(pid)
+        spent = cpu_seconds_if_alive(pid)
         time.sleep(1.0)
-        spinning = cpu_seconds(pid) - spent
+        spinning = cpu_seconds_if_alive(pid) - spent
         os.kill(pid, signal.SIGKILL)
         raise Failure("%s: the program still runs after %.0f s (%.2f s of CPU in 1 s)"
                       % (what, seconds, spinning))
@@ -146,11 +135,7 @@ SIGTERM_STATES = {
 def expect_end_state(t, work):
     """The terminal after a signal: the whole screen scrolls again, the cursor visible in
     the terminal's default shape, row 25 empty."""
-    t.wait_file("status")
-    region = t.value("scroll_region_upper") + "-" + t.value("scroll_region_lower")
-    check(region == "0-%d" % (HEIGHT - 1), "scroll region %s" % region)
-    check(t.value("cursor_flag") == "1", "cursor not visible")
-    check(t.rows()[HEIGHT - 1].strip() == "", "row 25 not cleared: %r" % t.rows()[HEIGHT - 1])
+    expect_end_screen(t, work)
     expect_restored_cursor(t, work)
 
 
@@ -196,15 +181,14 @@ def test_resize(program, t, work):
         t.keys("y" if i + 1 < len(years) else "n")
     t.wait_text("Peace ...")
     t.wait_file("status")
-    rows = t.tmux("capture-pane", "-p", "-t", "t").split("\n")[:30]
+    rows = t.rows(30)
     # the session has scrolled: the farewell's last row is the text area's next-to-last
     check(rows[HEIGHT - 3].strip() == "Peace ...", "the farewell not on row 23: %r" % rows[22])
     for i, r in enumerate(rows):
         check(len(r.rstrip()) <= WIDTH, "row %d runs past column 80: %r" % (i + 1, r))
         if i >= HEIGHT - 1:
             check(r.strip() == "", "row %d not blank: %r" % (i + 1, r))
-    region = t.value("scroll_region_upper") + "-" + t.value("scroll_region_lower")
-    check(region == "0-29", "scroll region %s after the end" % region)
+    check(t.region() == "0-29", "scroll region %s after the end" % t.region())
     expect_status(t, work, 0)
 
 

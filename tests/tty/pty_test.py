@@ -6,69 +6,10 @@ answers every cursor position request itself.
 
 Exit 0: passed; 1: failed.
 """
-import fcntl
-import os
-import select
-import struct
-import subprocess
 import sys
-import termios
 import time
 
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Pty:
-    """The program on a new 80x25 pseudo terminal that is its controlling terminal."""
-
-    def __init__(self, program):
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        self.settings = termios.tcgetattr(self.slave)
-        self.output = b""
-        slave = self.slave
-
-        def controlling_terminal():
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-
-        self.started = time.monotonic()
-        self.process = subprocess.Popen(
-            [program], stdin=slave, stdout=slave, stderr=slave, preexec_fn=controlling_terminal,
-            env=dict(os.environ, TERM="xterm", LANG="C.UTF-8"))
-
-    def read_until(self, wanted, seconds):
-        """Output until `wanted` appears; the time it took."""
-        deadline = time.monotonic() + seconds
-        while wanted not in self.output:
-            left = deadline - time.monotonic()
-            check(left > 0, "no %r within %s s; output %r" % (wanted, seconds, self.output[-300:]))
-            ready, _, _ = select.select([self.master], [], [], left)
-            if ready:
-                self.output += os.read(self.master, 4096)
-        return time.monotonic() - self.started
-
-    def type(self, data):
-        os.write(self.master, data)
-
-    def finish(self, seconds=5):
-        status = self.process.wait(timeout=seconds)
-        check(termios.tcgetattr(self.slave) == self.settings, "terminal settings not as found")
-        return status
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        os.close(self.master)
-        os.close(self.slave)
+from harness import Pty, check, run_tests
 
 
 def test_silent_terminal(program):
@@ -144,15 +85,5 @@ TESTS = {
 }
 
 
-def main():
-    program, name = os.path.abspath(sys.argv[1]), sys.argv[2]
-    try:
-        TESTS[name](program)
-    except Failure as failure:
-        print("FAILED:", failure)
-        return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_tests(TESTS, tmux=False))

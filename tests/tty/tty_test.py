@@ -9,102 +9,12 @@ The oracle for a screen is the same session with both streams redirected: its CR
 are what the console's rows must hold.
 """
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
-SKIP = 77
-WIDTH, HEIGHT = 80, 25
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Tmux:
-    """One private tmux server (-L) with one 80x25 session running a shell script."""
-
-    def __init__(self, work, name):
-        self.socket = "easter-tty-%d-%s" % (os.getpid(), name)
-        self.work = work
-
-    def tmux(self, *args, check_status=True):
-        result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                                capture_output=True, text=True)
-        if check_status and result.returncode != 0:
-            raise Failure("tmux %s: %s" % (" ".join(args), result.stderr.strip()))
-        return result.stdout
-
-    def start(self, script):
-        path = os.path.join(self.work, "pane.sh")
-        with open(path, "w") as f:
-            f.write(script)
-        self.tmux("new-session", "-d", "-s", "t", "-x", str(WIDTH), "-y", str(HEIGHT),
-                  "sh " + path)
-        self.tmux("set-option", "-t", "t", "remain-on-exit", "on")
-
-    def keys(self, *keys):
-        self.tmux("send-keys", "-t", "t", *keys)
-
-    def rows(self):
-        return self.tmux("capture-pane", "-p", "-t", "t").split("\n")[:HEIGHT]
-
-    def cursor(self):
-        """(row, column) counted from 1, visible flag."""
-        x, y, flag = self.tmux("display", "-p", "-t", "t",
-                               "#{cursor_x} #{cursor_y} #{cursor_flag}").split()
-        return int(y) + 1, int(x) + 1, flag == "1"
-
-    def value(self, name):
-        return self.tmux("display", "-p", "-t", "t", "#{%s}" % name).strip()
-
-    def wait_for(self, predicate, what, seconds=5.0):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if predicate():
-                return
-            time.sleep(0.03)
-        raise Failure("timed out waiting for %s; screen:\n%s" % (what, "\n".join(self.rows())))
-
-    def wait_text(self, text, seconds=5.0):
-        self.wait_for(lambda: any(text in row for row in self.rows()), repr(text), seconds)
-
-    def wait_file(self, name, seconds=5.0):
-        path = os.path.join(self.work, name)
-        self.wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, name, seconds)
-        with open(path) as f:
-            return f.read().strip()
-
-    def stop(self):
-        self.tmux("kill-server", check_status=False)
-
-
-def pane_script(program, work, command='exec "$EASTER"'):
-    """The pane: the settings before, the program, its status, the settings after."""
-    return ("EASTER=%s; W=%s; export EASTER LANG=C.UTF-8\n"
-            "stty -g > $W/before\n"
-            "sh -c 'echo $$ > '$W'/pid; %s'\n"
-            "echo $? > $W/status\n"
-            "stty -g > $W/after\n"
-            "sleep 60\n") % (program, work, command)
-
-
-def redirected_transcript(program, replies):
-    """The session with both streams redirected: the lines the screen must show."""
-    result = subprocess.run([program], input=replies, capture_output=True,
-                            env={"PATH": os.environ.get("PATH", ""), "LANG": "C.UTF-8"})
-    return result.stdout
-
-
-def lines_of(transcript):
-    return transcript.decode("utf-8", "replace").split("\r\n")
+from harness import (HEIGHT, SKIP, check, cpu_seconds, expect_settings_kept, lines_of,
+                     pane_script, pane_tty_settings, process_state, redirected_transcript,
+                     run_tests, session_years)
 
 
 def expect_rows(t, lines, first_row=1):
@@ -116,21 +26,6 @@ def expect_rows(t, lines, first_row=1):
         got = rows[first_row - 1 + i].rstrip()
         check(got == line.rstrip(), "row %d: %r, expected %r" % (first_row + i, got, line))
     check(rows[HEIGHT - 1].strip() == "", "row 25 is not empty: %r" % rows[HEIGHT - 1])
-
-
-def expect_settings_kept(t):
-    before = t.wait_file("before")
-    after = t.wait_file("after")
-    check(before == after, "stty -g before %s, after %s" % (before, after))
-
-
-def pane_tty_settings(t):
-    tty = t.value("pane_tty")
-    return subprocess.run(["stty", "-F", tty, "-g"], capture_output=True, text=True).stdout.strip()
-
-
-def session_years():
-    return ["1981", "2024", "1700", "1582", "2099", "1999", "1900"]
 
 
 # --- The tests -------------------------------------------------------------------------
@@ -289,17 +184,6 @@ def test_stop_and_continue(program, t, work):
     expect_settings_kept(t)
 
 
-def process_state(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0]
-
-
-def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime
-
-
 def test_waiting_costs_no_cpu(program, t, work):
     """Two seconds at the repeat question: the program sleeps in poll(2)."""
     if not os.path.exists("/proc/self/stat"):
@@ -311,10 +195,9 @@ def test_waiting_costs_no_cpu(program, t, work):
     t.keys("Enter")
     t.wait_text("Do you wish")
     pid = int(t.wait_file("pid"))
-    hz = os.sysconf("SC_CLK_TCK")
-    start = cpu_ticks(pid)
+    start = cpu_seconds(pid)
     time.sleep(2.0)
-    used_ms = (cpu_ticks(pid) - start) * 1000 / hz
+    used_ms = (cpu_seconds(pid) - start) * 1000
     print("CPU time over 2 s of waiting at the question: %.0f ms" % used_ms)
     check(used_ms < 50, "busy wait: %.0f ms of CPU in 2 s" % used_ms)
     t.keys("n")
@@ -323,26 +206,6 @@ def test_waiting_costs_no_cpu(program, t, work):
 
 
 TESTS = {name[5:]: f for name, f in globals().items() if name.startswith("test_")}
-
-
-def run_tests(tests):
-    """Runs the test named by the command line, PROGRAM TEST_NAME, from tests."""
-    program, name = os.path.abspath(sys.argv[1]), sys.argv[2]
-    if shutil.which("tmux") is None:
-        print("skipped: tmux is not installed")
-        return SKIP
-    work = tempfile.mkdtemp(prefix="easter-tty-")
-    t = Tmux(work, name)
-    try:
-        result = tests[name](program, t, work)
-        return SKIP if result == SKIP else 0
-    except Failure as failure:
-        print("FAILED:", failure)
-        return 1
-    finally:
-        t.stop()
-        shutil.rmtree(work, ignore_errors=True)
-
 
 if __name__ == "__main__":
     sys.exit(run_tests(TESTS))
