@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/memory_console.h"
 #include "runtime/stop.h"
+#include "runtime/stop_catch.h"
 
 // Each case names only the fields it checks beyond their defaults. g++ 12 warns about the
 // omitted members of class type even so (clang does not); the defaults are meant.
@@ -101,7 +103,7 @@ struct EditorRun {
       for (const char ch : c.prompt) screen_write_char(console, static_cast<std::uint8_t>(ch));
     }
     memory.keys.assign(c.keys.begin(), c.keys.end());
-    try {
+    const std::optional<ProgramStop> stop = stop_of([&] {
       EditorState editor = start_reply_editor(console);
       while (!memory.keys.empty() && ending == Ending::editing) {
         enter_group_if_idle(console, line, editor);
@@ -110,11 +112,12 @@ struct EditorRun {
         }
       }
       enter_group_if_idle(console, line, editor);
-    } catch (const ProgramStop& stop) {
-      ending = stop.kind == StopKind::break_                ? Ending::broke
-               : stop.code == error::input_past_end_of_file ? Ending::past_end
-               : stop.code == error::device_io_error        ? Ending::device_error
-                                                            : Ending::editing;
+    });
+    if (stop) {
+      ending = stop->kind == StopKind::break_                ? Ending::broke
+               : stop->code == error::input_past_end_of_file ? Ending::past_end
+               : stop->code == error::device_io_error        ? Ending::device_error
+                                                             : Ending::editing;
     }
   }
 };

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/memory_console.h"
 #include "runtime/stop.h"
+#include "runtime/stop_catch.h"
 
 namespace easter {
 namespace {
@@ -83,13 +84,10 @@ TEST(ReadReply, EchoesOnTheScreenAndWritesTheLineToARedirectedOutput) {
 
 TEST(ReadReply, TheEndOfInputInsideAReplyIsInputPastEndOfFile) {
   Redirected r("19");
-  try {
-    read_reply(r.console, r.store, "What year do you want");
-    FAIL();
-  } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.kind, StopKind::run_time_error);
-    EXPECT_EQ(stop.code, error::input_past_end_of_file);
-  }
+  const auto stop = stop_of([&] { read_reply(r.console, r.store, "What year do you want"); });
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->kind, StopKind::run_time_error);
+  EXPECT_EQ(stop->code, error::input_past_end_of_file);
   EXPECT_EQ(r.memory.out, "What year do you want? ") << "the typed part never reaches output";
 }
 
@@ -125,12 +123,9 @@ TEST(BasicTyping, OnTheScreenBackspaceBlanksThePlaceAndStepsBack) {
 
 TEST(BasicTyping, CtrlCBreaks) {
   Redirected r("19\x03");
-  try {
-    edit_reply_line(r.console);
-    FAIL();
-  } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.kind, StopKind::break_);
-  }
+  const auto stop = stop_of([&] { edit_reply_line(r.console); });
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->kind, StopKind::break_);
 }
 
 TEST(PollKey, OnTheConsoleNeverWaitsAndDropsWhatItDoesNotDeliver) {
@@ -154,23 +149,15 @@ TEST(PollKey, RedirectedReadsOneByteAndTheEndIsTheOrderlyEnd) {
   push_key(r.memory, {KeyKind::break_key, 0});  // the interrupt signal: dropped
   push_text(r.memory, "\n");
   EXPECT_EQ(poll_key(r.console), "\n");
-  try {
-    poll_key(r.console);
-    FAIL();
-  } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.kind, StopKind::orderly_end);
-  }
+  const auto stop = stop_of([&] { poll_key(r.console); });
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->kind, StopKind::orderly_end);
 }
 
 TEST(PollKey, AFailingReadIsADeviceError) {
   Redirected r("");
   r.memory.keys.push_back({KeyStatus::device_error, {}, EISDIR});
-  try {
-    poll_key(r.console);
-    FAIL();
-  } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.code, error::device_io_error);
-  }
+  EXPECT_EQ(error_of([&] { poll_key(r.console); }), error::device_io_error);
 }
 
 }  // namespace

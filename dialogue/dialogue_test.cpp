@@ -6,6 +6,7 @@
 
 #include "console/memory_console.h"
 #include "runtime/stop.h"
+#include "runtime/stop_catch.h"
 #include "numbers/numbers.h"
 
 namespace easter {
@@ -74,13 +75,10 @@ struct Session {
       : console(memory_console(memory, on_console, on_console)) {
     push_text(memory, keys);
   }
+  // How the dialogue ended: the stop it raised, or the orderly end when it returned.
   StopKind run() {
-    try {
-      run_dialogue(console, store);
-    } catch (const ProgramStop& stop) {
-      return stop.kind;
-    }
-    return StopKind::orderly_end;
+    const auto stop = stop_of([this] { run_dialogue(console, store); });
+    return stop ? stop->kind : StopKind::orderly_end;
   }
 };
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "console/memory_console.h"
-#include "runtime/messages.h"
 
 namespace easter {
 namespace {
@@ -15,34 +14,40 @@ TEST(ErrorReport, HasTheRunTimeErrorFormByteForByte) {
             "\r\nString space corrupt in module EASTER   at address 0000:0007\r\n");
 }
 
-TEST(FailingPlace, IsStableAndDiffersFromPlaceToPlace) {
-  const auto here = CallSite::here();
-  const auto there = CallSite::here();
-  EXPECT_EQ(place_of(here).segment, place_of(there).segment);
-  EXPECT_NE(place_of(here).offset, place_of(there).offset);
-  EXPECT_EQ(place_of(here).offset, place_of(here).offset);
-}
-
-TEST(Catalogue, HoldsEveryTextOfTheReports) {
+// Every report the program can write, in the words the manual gives. The break's "*Break*"
+// and the key prompt are checked where they are written (BreakProgram, ReportError below),
+// "Redo from start" with the reply (console/input_test.cpp), the place of a failing call
+// in runtime/stop_test.cpp.
+TEST(ErrorReport, NamesEachErrorInItsOwnWords) {
   struct Case {
     std::uint16_t code;
-    std::string_view text;
+    std::string_view report;
   };
   const Case cases[] = {
-      {5, "Illegal function call"}, {6, "Overflow"}, {7, "Out of memory"},
-      {11, "Division by zero"}, {13, "Type mismatch"}, {14, "Out of string space"},
-      {24, "Device timeout"}, {25, "Device fault"}, {27, "Out of paper"},
-      {57, "Device I/O error"}, {62, "Input past end of file"}, {68, "Device unavailable"},
-      {70, "Permission denied"}, {71, "Disk not ready"}, {72, "Disk-media error"},
-      {0x800D, "*Break*"}, {0x9000, "String space corrupt"},
-      {0x9800, "Requires DOS 2.10 or later"}, {0x9802, "Out of memory"},
+      {5, "\r\nIllegal function call in module EASTER   at address 00A7:0001\r\n"},
+      {6, "\r\nOverflow in module EASTER   at address 00A7:0001\r\n"},
+      {7, "\r\nOut of memory in module EASTER   at address 00A7:0001\r\n"},
+      {11, "\r\nDivision by zero in module EASTER   at address 00A7:0001\r\n"},
+      {13, "\r\nType mismatch in module EASTER   at address 00A7:0001\r\n"},
+      {14, "\r\nOut of string space in module EASTER   at address 00A7:0001\r\n"},
+      {24, "\r\nDevice timeout in module EASTER   at address 00A7:0001\r\n"},
+      {25, "\r\nDevice fault in module EASTER   at address 00A7:0001\r\n"},
+      {27, "\r\nOut of paper in module EASTER   at address 00A7:0001\r\n"},
+      {57, "\r\nDevice I/O error in module EASTER   at address 00A7:0001\r\n"},
+      {62, "\r\nInput past end of file in module EASTER   at address 00A7:0001\r\n"},
+      {68, "\r\nDevice unavailable in module EASTER   at address 00A7:0001\r\n"},
+      {70, "\r\nPermission denied in module EASTER   at address 00A7:0001\r\n"},
+      {71, "\r\nDisk not ready in module EASTER   at address 00A7:0001\r\n"},
+      {72, "\r\nDisk-media error in module EASTER   at address 00A7:0001\r\n"},
+      // Conditions without an error number, by their message number.
+      {0x9000, "\r\nString space corrupt in module EASTER   at address 00A7:0001\r\n"},
+      {0x9800, "\r\nRequires DOS 2.10 or later in module EASTER   at address 00A7:0001\r\n"},
+      {0x9802, "\r\nOut of memory in module EASTER   at address 00A7:0001\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    EXPECT_EQ(error_message(c.code), c.text);
+    EXPECT_EQ(error_report(c.code, {0x00A7, 0x0001}), c.report);
   }
-  EXPECT_EQ(catalogue_text(message::hit_any_key), "Hit any key to return to system");
-  EXPECT_EQ(catalogue_text(message::redo_from_start), "Redo from start");
 }
 
 TEST(DeviceErrors, MapToTheirRunTimeErrors) {

@@ -2,27 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "runtime/messages.h"
 #include "runtime/stop.h"
+#include "runtime/stop_catch.h"
 
 namespace easter {
 namespace {
 
-std::uint16_t error_of(auto&& action) {
-  try {
-    action();
-  } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.kind, StopKind::run_time_error);
-    return stop.code;
-  }
-  return 0;
-}
-
-TEST(StringStore, TakesWhatIsLeftOfTheDataArea) {
-  const StringStore store = make_string_store();
-  EXPECT_EQ(store.capacity, 65536u - 2048u - variable_bytes);
+// The 64 KB data area less 2,048 bytes for the stack and 1,024 for the variables leaves
+// 62,464 bytes for texts, each costing its length and 2. Filled to 3 bytes short, the store
+// takes a 1-byte text and then refuses even that much more.
+TEST(StringStore, HoldsExactly62464BytesOfTexts) {
+  constexpr std::size_t room = 62464;
+  StringStore store = make_string_store();
   EXPECT_EQ(store.used, 0u);
+  const Text longest(store, std::string(32767, 'a'));  // 32,769 bytes
+  const Text second(store, std::string(29690, 'b'));   // 29,692: 3 bytes left
+  EXPECT_EQ(error_of([&] { Text two(store, "cd"); }), error::out_of_string_space);
+  const Text last(store, "c");  // the last 3 bytes
+  EXPECT_EQ(store.used, room);
+  const std::optional<std::uint16_t> refused = error_of([&] { Text more(store, "d"); });
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(error_message(*refused), "Out of string space");
+  EXPECT_EQ(error_of([&] { Text empty(store, ""); }), std::nullopt) << "the empty text is free";
+  EXPECT_EQ(store.used, room) << "refused texts charge nothing";
 }
 
 TEST(StringStore, TooSmallADataAreaIsOutOfMemory) {

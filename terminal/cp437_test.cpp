@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
 
 namespace easter::cp437 {
 namespace {
@@ -34,6 +39,51 @@ TEST(Cp437, GlyphsOfTheControlCodesAreThePictures) {
     std::string out;
     append_glyph(out, c.code, true);
     EXPECT_EQ(out, c.utf8);
+  }
+}
+
+// 1-31 and 127 as the IBM PC character chart draws them, typed from the chart: the faces,
+// the card suits, the bullets, the male and female signs, the notes, the sun, the
+// triangles and arrows, the pilcrow and section signs, the bar, the right angle; the house.
+TEST(Cp437, ControlCodesShowTheChartsPictures) {
+  const char* const pictures[] = {
+      "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼", "►",
+      "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
+  };
+  static_assert(std::size(pictures) == 31);
+  for (int code = 1; code < 32; ++code) {
+    SCOPED_TRACE(code);
+    std::string out;
+    append_glyph(out, static_cast<std::uint8_t>(code), true);
+    EXPECT_EQ(out, pictures[code - 1]);
+  }
+  std::string house;
+  append_glyph(house, 0x7F, true);
+  EXPECT_EQ(house, "⌂");
+}
+
+// 0x80-0xFF against tests/fixtures/cp437_high.txt, which Python's cp437 codec made (Unicode's
+// own mapping table, not this program's): "80 00C7" lines under "#" comments.
+TEST(Cp437, UpperHalfIsWhatUnicodesMappingSays) {
+  std::ifstream file(EASTER_CP437_FIXTURE);
+  ASSERT_TRUE(file) << "cannot read " << EASTER_CP437_FIXTURE;
+  std::map<int, char32_t> expected;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int code = 0;
+    unsigned long character = 0;
+    ASSERT_TRUE(fields >> std::hex >> code >> character) << line;
+    expected[code] = static_cast<char32_t>(character);
+  }
+  ASSERT_EQ(expected.size(), 128u);
+  ASSERT_EQ(expected.begin()->first, 0x80);
+  ASSERT_EQ(expected.rbegin()->first, 0xFF);
+  for (const auto& [code, character] : expected) {
+    SCOPED_TRACE(testing::Message() << std::hex << code);
+    EXPECT_EQ(static_cast<unsigned long>(glyph(static_cast<std::uint8_t>(code))),
+              static_cast<unsigned long>(character));
   }
 }
 
