@@ -120,27 +120,6 @@ ScannedNumber scan_decimal(std::string_view text, std::size_t start) {
   return out;
 }
 
-// The common reply, a year: nothing but up to 18 digits, the first not a zero. One tight
-// loop makes the record that the general scan would make.
-bool scan_plain_digits(std::string_view text, ScannedNumber& out) {
-  const std::size_t count = text.size();
-  if (count == 0 || count > significant_digits || text[0] == '0') return false;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (!is_digit(c)) return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  out.mantissa = value * powers_of_ten[significant_digits - count];
-  out.leading_digits = value;
-  out.significant = static_cast<int>(count);
-  out.digit_count = static_cast<int>(count);
-  out.lead_place = static_cast<int>(count) - 1;
-  out.whole = true;
-  out.whole_magnitude = std::min(value, whole_cap);
-  out.end = text.size();
-  return true;
-}
-
 int digit_value(char c) {
   if (is_digit(c)) return c - '0';
   const char u = upper(c);
@@ -187,8 +166,6 @@ ScannedNumber scan_based(std::string_view text, std::size_t start) {
 }  // namespace
 
 ScannedNumber scan_number(std::string_view text) noexcept {
-  ScannedNumber plain;
-  if (scan_plain_digits(text, plain)) return plain;
   std::size_t start = 0;
   while (start < text.size() && is_leading_blank(text[start])) ++start;
   if (start < text.size() && text[start] == '&') return scan_based(text, start + 1);

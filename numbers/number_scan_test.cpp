@@ -92,18 +92,18 @@ TEST(ScanNumber, ExaminesAtMost255CharactersOfTheNumber) {
   EXPECT_EQ(based.end, 2u + 255u);
 }
 
-// Texts of nothing but digits take a short path; a leading blank sends the same digits
-// through the general scan, which must make the same record.
-TEST(ScanNumber, PlainDigitsGiveTheRecordOfTheGeneralScan) {
+// A reply of plain digits and the same digits behind a blank make the same record, but for
+// where reading stopped: the record does not depend on how the number was written.
+TEST(ScanNumber, ALeadingBlankChangesOnlyWhereReadingStopped) {
   std::mt19937_64 random(1582);
   for (int i = 0; i < 20000; ++i) {
     std::string digits(1 + random() % 18, '0');
     for (char& c : digits) c = static_cast<char>('0' + random() % 10);
     if (digits[0] == '0') digits[0] = '1';
     SCOPED_TRACE(digits);
-    ScannedNumber general = scan_number(" " + digits);
-    general.end -= 1;
-    ASSERT_EQ(scan_number(digits), general);
+    ScannedNumber behind_blank = scan_number(" " + digits);
+    behind_blank.end -= 1;
+    ASSERT_EQ(scan_number(digits), behind_blank);
   }
 }
 

@@ -37,26 +37,9 @@ bool mark_fits(const ScannedNumber& number) {
   return value >= -32768 && value <= top;
 }
 
-// The common reply, a year: nothing but 1 to 15 digits. Its value is a whole number below
-// 10^15, which a double holds exactly, and the table products give those same bits (the
-// direct path of decimal_bits), so the digits are taken as the double itself. The
-// conversion of an integer below 2^53 is exact whatever the rounding mode.
-bool plain_whole(std::string_view text, double& value) {
-  if (text.empty() || text.size() > 15) return false;
-  std::uint64_t digits = 0;
-  for (const char c : text) {
-    const auto digit = static_cast<unsigned>(c - '0');
-    if (digit > 9) return false;
-    digits = digits * 10 + digit;
-  }
-  value = static_cast<double>(digits);
-  return true;
-}
-
 }  // namespace
 
 double number_value(std::string_view text, const CallSite& where) {
-  if (double plain = 0; plain_whole(text, plain)) return plain;
   const ScannedNumber number = scan_number(text);
   double value = 0;
   if (number.kind == NumberKind::decimal) {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "runtime/stop.h"
+#include "numbers/decimal_value.h"
+#include "numbers/number_scan.h"
 #include "numbers/numbers.h"
 #include "numbers/reference_value.h"
 
@@ -44,6 +46,21 @@ struct ErrorCase {
   std::string_view text;
   std::uint16_t code;
 };
+
+// number_value and the exact model give the same double, or the same error.
+void expect_as_the_model(std::string_view text) {
+  reference::Result actual;
+  try {
+    actual = {reference::Outcome::value, std::bit_cast<std::uint64_t>(number_value(text))};
+  } catch (const ProgramStop& stop) {
+    actual = {stop.code == error::overflow ? reference::Outcome::overflow
+                                           : reference::Outcome::type_mismatch,
+              0};
+  }
+  const reference::Result expected = reference::number_value(text);
+  ASSERT_EQ(static_cast<int>(actual.outcome), static_cast<int>(expected.outcome));
+  ASSERT_EQ(hex(std::bit_cast<double>(actual.bits)), hex(std::bit_cast<double>(expected.bits)));
+}
 
 TEST(NumberValue, ReadsDecimalTexts) {
   const Case cases[] = {
@@ -226,17 +243,60 @@ TEST(NumberValue, AgreesWithTheExactModelOnRandomTexts) {
   for (int i = 0; i < 4000; ++i) {
     const std::string text = random_text(random);
     SCOPED_TRACE(text);
-    reference::Result actual;
-    try {
-      actual = {reference::Outcome::value, std::bit_cast<std::uint64_t>(number_value(text))};
-    } catch (const ProgramStop& stop) {
-      actual = {stop.code == error::overflow ? reference::Outcome::overflow
-                                             : reference::Outcome::type_mismatch,
-                0};
-    }
-    const reference::Result expected = reference::number_value(text);
-    ASSERT_EQ(static_cast<int>(actual.outcome), static_cast<int>(expected.outcome));
-    ASSERT_EQ(hex(std::bit_cast<double>(actual.bits)), hex(std::bit_cast<double>(expected.bits)));
+    ASSERT_NO_FATAL_FAILURE(expect_as_the_model(text));
+  }
+}
+
+// The edges of the one fast path, decimal_bits taking a small whole number directly, each
+// against the exact model. Which side of the edge each text falls on is checked as well, so
+// that both sides are exercised and a change of the edge shows here.
+TEST(NumberValue, AgreesWithTheExactModelAtTheEdgesOfTheDirectPath) {
+  struct EdgeCase {
+    std::string_view text;
+    bool direct;
+  };
+  const EdgeCase cases[] = {
+      {"1995", true},                  // the usual reply
+      {"1", true},                     // the smallest
+      {"999999999999999", true},       // 15 digits, the most the direct path takes
+      {"100000000000000", true},       // 10^14, the smallest of 15 digits
+      {"1000000000000000", false},     // 16 digits: through the products
+      {"9999999999999999", false},     //   the largest of 16
+      {"9007199254740993", false},     //   2^53 + 1, which no double holds
+      {"123456789012345678", false},   // 18 digits, all of them held
+      {"1234567890123456789", false},  // 19: the last one dropped
+      {"1995%", true},                 // a type mark after plain digits
+      {"1995&", true},
+      {"1995!", true},
+      {"1995#", true},
+      {"1995 %", true},
+      {"40000%", true},            // direct, then refused by the mark
+      {"123456789012345&", true},  //   the same at 15 digits
+      {"  1995", true},            // leading blanks
+      {"\t\n1995", true},
+      {"1995 ", true},  // blanks behind and inside
+      {"1 9 9 5", true},
+      {"-1995", true},  // a sign
+      {"+1995", true},
+      {"- 999999999999999", true},
+      {"0001995", true},  // leading zeros are not significant
+      {"1995.", true},    // a point with nothing after it
+      {"1.995E3", true},  // the point moved by the exponent
+      {"1995E0", true},
+      {"99999999999999.9E1", true},  //   to 15 digits
+      {"1E14", true},                //   to 15 places
+      {"1E15", false},               //   to 16 places
+      {"19950E-1", false},           // its trailing zero is a significant digit
+      {"1995.0", false},             //   as is this one
+      {"1995.5", false},             // not whole
+      {"0", false},                  // no non-zero digit: +0 without either path
+      {"-0", false},
+      {"", false},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(is_small_whole(scan_number(c.text)), c.direct);
+    expect_as_the_model(c.text);
   }
 }
 
