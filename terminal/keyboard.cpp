@@ -75,8 +75,7 @@ bool read_terminal(Keyboard& k) {
     k.error_number = n < 0 ? errno : 0;
     return false;
   }
-  k.last_byte = Clock::now();
-  for (ssize_t i = 0; i < n; ++i) take(k, decoder_feed(k.decoder, buffer[i]));
+  keyboard_take_bytes(k, buffer, static_cast<std::size_t>(n));
   return true;
 }
 
@@ -114,6 +113,11 @@ Keyboard make_keyboard(int fd, std::uint8_t erase, bool utf8) {
   k.fd = fd;
   k.decoder = make_key_decoder(erase, utf8);
   return k;
+}
+
+void keyboard_take_bytes(Keyboard& k, const unsigned char* bytes, std::size_t count) {
+  k.last_byte = Clock::now();
+  for (std::size_t i = 0; i < count; ++i) take(k, decoder_feed(k.decoder, bytes[i]));
 }
 
 bool keyboard_key_waiting(Keyboard& k) {
@@ -155,8 +159,9 @@ bool keyboard_cursor_report(Keyboard& k, int deadline_ms, std::uint8_t& row, std
   }
   k.awaiting_report = false;
   if (!k.report_seen) return false;
-  row = k.report.row;
-  column = k.report.column;
+  // A parameter left out or 0 means 1, the default of both (ECMA-48, CPR).
+  row = k.report.row < 1 ? 1 : k.report.row;
+  column = k.report.column < 1 ? 1 : k.report.column;
   k.report_seen = false;
   return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -45,9 +46,15 @@ KeyRead keyboard_take(Keyboard& keyboard);
 // Everything typed so far is forgotten, a sequence half read included.
 void keyboard_discard(Keyboard& keyboard);
 
+// The bytes of one read from the terminal, decoded into the queue; while a cursor report
+// is awaited, a report is set aside as below. What every read does with what it brought.
+void keyboard_take_bytes(Keyboard& keyboard, const unsigned char* bytes, std::size_t count);
+
 // After the request (CSI 6 n, CSI 5 n) was written: reads until the CSI 0 n that follows
-// the report, or `deadline_ms`. The report is the last CSI r ; c R before it; every other
-// byte meanwhile is a key press and stays queued, in order. False when no report came.
+// the report, or `deadline_ms`. The report is the last CSI r ; c R before it (the CSI 0 n
+// is looked for between reads: a report later in the same read still counts); every other
+// byte meanwhile is a key press and stays queued, in order. False when no report came;
+// else `row` and `column` are 1..255.
 bool keyboard_cursor_report(Keyboard& keyboard, int deadline_ms, std::uint8_t& row,
                             std::uint8_t& column);
 

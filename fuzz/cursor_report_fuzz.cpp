@@ -1,0 +1,184 @@
+// The start-up wait for the cursor position report on arbitrary answers: the bytes arrive
+// through a socket in the reads the input chooses, with junk, typed keys and reports
+// anywhere, the sentinel (CSI 0 n) present or missing. Whatever arrives:
+//  - the wait ends: by the sentinel, by the terminal hanging up, or by its deadline;
+//  - a terminal that hangs up is read to the sentinel's read, or to its end;
+//  - an answer true carries a row and a column in 1..255 (a parameter 0 or left out means
+//    1), those of the last report read while the report was awaited, that is up to the end
+//    of the read that brought the sentinel (the wait looks for the sentinel between reads);
+//  - every key press the bytes spell stays queued, in order, the bytes read after the wait
+//    included: the queue is what the decoder alone makes of all the bytes, less that one
+//    report, and a report outside the wait counts as the key it spells, if any; and,
+//    where the bytes hold no other escape sequence, the letters typed come out as typed.
+// Input: a first byte of flags (bit 0: the terminal stays silent after the last read, so
+// the wait runs into its deadline, else it hangs up; bit 1: UTF-8; bit 2: Backspace is ^H),
+// then the reads, each a length byte (a zero length is skipped) and that many bytes.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "terminal/keyboard.h"
+
+namespace {
+
+using namespace easter;
+
+using Read = std::vector<unsigned char>;
+
+// Each chunk one packet: a seqpacket socket hands one packet to each read(2), so the
+// keyboard sees exactly the reads chosen. 64 reads of at most 255 bytes fit the socket's
+// send buffer, so no write blocks.
+constexpr std::size_t max_reads = 64;
+
+std::vector<Read> reads_of(const std::uint8_t* data, std::size_t size) {
+  std::vector<Read> reads;
+  std::size_t i = 1;
+  while (i < size && reads.size() < max_reads) {
+    const std::size_t length = data[i++];
+    if (length == 0 || i == size) continue;  // an empty packet would read as a hang-up
+    const std::size_t end = i + length < size ? i + length : size;
+    reads.emplace_back(data + i, data + end);
+    i = end;
+  }
+  return reads;
+}
+
+// One thing the decoder alone made of the bytes: a key press, or a report and the read it
+// came in.
+struct Event {
+  bool report = false;
+  DecodeResult result;
+  std::size_t read = 0;
+};
+
+struct Model {
+  std::vector<Event> events;
+  int refused = 0;
+  std::size_t sentinel_read = SIZE_MAX;  // the read that brought the first CSI 0 n
+};
+
+Model decode_alone(const std::vector<Read>& reads, std::uint8_t erase, bool utf8) {
+  Model m;
+  KeyDecoder decoder = make_key_decoder(erase, utf8);
+  for (std::size_t r = 0; r < reads.size(); ++r) {
+    for (const unsigned char byte : reads[r]) {
+      const DecodeResult result = decoder_feed(decoder, byte);
+      if (result.what == Decoded::key) m.events.push_back({false, result, r});
+      if (result.what == Decoded::cursor_report) m.events.push_back({true, result, r});
+      if (result.what == Decoded::refused) ++m.refused;
+      if (result.what == Decoded::report_end && m.sentinel_read == SIZE_MAX) m.sentinel_read = r;
+    }
+  }
+  return m;
+}
+
+// What is left in the socket after the wait, one packet a read.
+std::size_t read_rest(Keyboard& keyboard) {
+  std::size_t count = 0;
+  unsigned char buffer[256];
+  for (;;) {
+    const ssize_t n = ::recv(keyboard.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n <= 0) return count;
+    keyboard_take_bytes(keyboard, buffer, static_cast<std::size_t>(n));
+    ++count;
+  }
+}
+
+void check(const Model& m, const Keyboard& keyboard, std::size_t reads_in_wait, bool answered,
+           std::uint8_t row, std::uint8_t column) {
+  const Event* taken = nullptr;
+  for (const Event& e : m.events) {
+    if (e.report && e.read < reads_in_wait) taken = &e;
+  }
+  if (answered != (taken != nullptr)) std::abort();
+  if (answered && (row < 1 || column < 1)) std::abort();
+  const auto at_least_1 = [](std::uint8_t n) { return n < 1 ? std::uint8_t{1} : n; };
+  if (answered &&
+      (row != at_least_1(taken->result.row) || column != at_least_1(taken->result.column))) {
+    std::abort();
+  }
+  std::vector<KeyPress> expected;
+  for (const Event& e : m.events) {
+    if (&e != taken && (!e.report || e.result.is_key)) expected.push_back(e.result.key);
+  }
+  if (!std::equal(expected.begin(), expected.end(), keyboard.keys.begin(), keyboard.keys.end())) {
+    std::abort();
+  }
+  if (keyboard.refused != m.refused) std::abort();
+}
+
+// The same without the decoder, where the bytes are simple enough to tell by eye: when the
+// only escape sequences are CSI digits-and-semicolons R or n and every byte is ASCII, the
+// letters queued as characters are the letters sent outside those sequences, in order.
+void check_letters(const std::vector<Read>& reads, const Keyboard& keyboard) {
+  Read bytes;
+  for (const Read& r : reads) bytes.insert(bytes.end(), r.begin(), r.end());
+  const auto letter = [](unsigned c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  std::vector<std::uint8_t> sent;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] >= 0x80) return;
+    if (bytes[i] != 0x1B) {
+      if (letter(bytes[i])) sent.push_back(bytes[i]);
+      continue;
+    }
+    if (++i == bytes.size() || bytes[i] != '[') return;
+    while (++i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) {
+    }
+    if (i == bytes.size() || (bytes[i] != 'R' && bytes[i] != 'n')) return;
+  }
+  std::vector<std::uint8_t> queued;
+  for (const KeyPress& key : keyboard.keys) {
+    if (key.kind == KeyKind::character && letter(key.code)) queued.push_back(key.code);
+  }
+  if (queued != sent) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const bool silent = (data[0] & 1) != 0;
+  const bool utf8 = (data[0] & 2) != 0;
+  const std::uint8_t erase = (data[0] & 4) != 0 ? 8 : 127;
+  std::vector<Read> reads = reads_of(data, size);
+
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  for (std::size_t r = 0; r < reads.size(); ++r) {
+    if (::send(fds[1], reads[r].data(), reads[r].size(), 0) !=
+        static_cast<ssize_t>(reads[r].size())) {
+      std::abort();  // the send buffer is meant to hold every read
+    }
+  }
+  if (!silent) {
+    ::close(fds[1]);
+    fds[1] = -1;
+  }
+
+  Keyboard keyboard = make_keyboard(fds[0], erase, utf8);
+  std::uint8_t row = 0, column = 0;
+  // Silent: a deadline short enough to keep the fuzzer fast. Hanging up: one long enough
+  // that the wait must end by the sentinel or the end of the bytes, never by the clock.
+  const bool answered = keyboard_cursor_report(keyboard, silent ? 1 : 10000, row, column);
+  const std::size_t left = read_rest(keyboard);
+  const std::size_t reads_in_wait = reads.size() - left;
+
+  const Model m = decode_alone(reads, erase, utf8);
+  const bool sentinel = m.sentinel_read < reads.size();
+  const std::size_t wait_end = sentinel ? m.sentinel_read + 1 : reads.size();
+  if (reads_in_wait > wait_end) std::abort();  // read on past the sentinel
+  // A terminal that hung up is read to the sentinel, or to its end.
+  if (!silent && (reads_in_wait != wait_end || (!sentinel && !keyboard.ended))) std::abort();
+  check(m, keyboard, reads_in_wait, answered, row, column);
+  check_letters(reads, keyboard);
+
+  ::close(fds[0]);
+  if (fds[1] >= 0) ::close(fds[1]);
+  return 0;
+}
