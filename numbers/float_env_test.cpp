@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "runtime/stop.h"
+#include "runtime/stop_catch.h"
 #include "numbers/numbers.h"
 
 #ifdef __clang__
@@ -15,12 +16,7 @@ namespace easter {
 namespace {
 
 std::optional<std::uint16_t> check_error() {
-  try {
-    float_check();
-  } catch (const ProgramStop& stop) {
-    return stop.code;
-  }
-  return std::nullopt;
+  return error_of([] { float_check(); });
 }
 
 // volatile operands keep the operations at run time, where they set the flags.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/stop.h"
+#include "runtime/stop_catch.h"
 #include "numbers/decimal_value.h"
 #include "numbers/number_scan.h"
 #include "numbers/numbers.h"
@@ -22,13 +23,8 @@ std::string hex(double d) {
 }
 
 // The run-time error number_value raises for `text`, if any.
-std::optional<std::uint16_t> error_of(std::string_view text) {
-  try {
-    number_value(text);
-  } catch (const ProgramStop& stop) {
-    return stop.code;
-  }
-  return std::nullopt;
+std::optional<std::uint16_t> reading_error(std::string_view text) {
+  return error_of([text] { number_value(text); });
 }
 
 struct Case {
@@ -38,7 +34,7 @@ struct Case {
 
 void verify(const Case& c) {
   SCOPED_TRACE(std::string(c.text));
-  ASSERT_EQ(error_of(c.text), std::nullopt);
+  ASSERT_EQ(reading_error(c.text), std::nullopt);
   EXPECT_EQ(hex(number_value(c.text)), hex(c.expected));
 }
 
@@ -150,7 +146,7 @@ TEST(NumberValue, TypeMarks) {
   };
   for (const ErrorCase& c : refused) {
     SCOPED_TRACE(std::string(c.text));
-    EXPECT_EQ(error_of(c.text), c.code);
+    EXPECT_EQ(reading_error(c.text), c.code);
   }
   // After the "&" forms nothing is passed over: the blank ends the number, the mark is unread.
   verify({"&H10000 %", 65536});
@@ -183,7 +179,7 @@ TEST(NumberValue, LimitsOfTheDouble) {
   };
   for (const ErrorCase& c : overflows) {
     SCOPED_TRACE(std::string(c.text));
-    EXPECT_EQ(error_of(c.text), c.code);
+    EXPECT_EQ(reading_error(c.text), c.code);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/stop.h"
+#include "runtime/stop_catch.h"
 #include "numbers/numbers.h"
 
 namespace easter {
@@ -16,13 +17,8 @@ std::uint32_t bits_of(float f) {
   return std::bit_cast<std::uint32_t>(f);
 }
 
-std::optional<std::uint16_t> error_of(double value) {
-  try {
-    narrow_to_single(value);
-  } catch (const ProgramStop& stop) {
-    return stop.code;
-  }
-  return std::nullopt;
+std::optional<std::uint16_t> narrowing_error(double value) {
+  return error_of([value] { narrow_to_single(value); });
 }
 
 TEST(NarrowToSingle, RoundsToNearestEven) {
@@ -68,7 +64,7 @@ TEST(NarrowToSingle, OverflowsFromTwoToThe128LessTwoToThe103) {
   };
   for (const double value : values) {
     SCOPED_TRACE(value);
-    EXPECT_EQ(error_of(value), error::overflow);
+    EXPECT_EQ(narrowing_error(value), error::overflow);
   }
 }
 
