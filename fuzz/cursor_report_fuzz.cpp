@@ -4,8 +4,8 @@
 //  - the wait ends: by the sentinel, by the terminal hanging up, or by its deadline;
 //  - a terminal that hangs up is read to the sentinel's read, or to its end;
 //  - an answer true carries a row and a column in 1..255 (a parameter 0 or left out means
-//    1), those of the last report read while the report was awaited, that is up to the end
-//    of the read that brought the sentinel (the wait looks for the sentinel between reads);
+//    1), those of the last report before the sentinel; a report after it, even in the same
+//    read, is the key it spells, if any;
 //  - every key press the bytes spell stays queued, in order, the bytes read after the wait
 //    included: the queue is what the decoder alone makes of all the bytes, less that one
 //    report, and a report outside the wait counts as the key it spells, if any; and,
@@ -54,6 +54,7 @@ struct Event {
   bool report = false;
   DecodeResult result;
   std::size_t read = 0;
+  bool before_sentinel = true;  // no CSI 0 n came before it
 };
 
 struct Model {
@@ -68,8 +69,9 @@ Model decode_alone(const std::vector<Read>& reads, std::uint8_t erase, bool utf8
   for (std::size_t r = 0; r < reads.size(); ++r) {
     for (const unsigned char byte : reads[r]) {
       const DecodeResult result = decoder_feed(decoder, byte);
-      if (result.what == Decoded::key) m.events.push_back({false, result, r});
-      if (result.what == Decoded::cursor_report) m.events.push_back({true, result, r});
+      const bool before = m.sentinel_read == SIZE_MAX;
+      if (result.what == Decoded::key) m.events.push_back({false, result, r, before});
+      if (result.what == Decoded::cursor_report) m.events.push_back({true, result, r, before});
       if (result.what == Decoded::refused) ++m.refused;
       if (result.what == Decoded::report_end && m.sentinel_read == SIZE_MAX) m.sentinel_read = r;
     }
@@ -93,7 +95,7 @@ void check(const Model& m, const Keyboard& keyboard, std::size_t reads_in_wait, 
            std::uint8_t row, std::uint8_t column) {
   const Event* taken = nullptr;
   for (const Event& e : m.events) {
-    if (e.report && e.read < reads_in_wait) taken = &e;
+    if (e.report && e.read < reads_in_wait && e.before_sentinel) taken = &e;
   }
   if (answered != (taken != nullptr)) std::abort();
   if (answered && (row < 1 || column < 1)) std::abort();

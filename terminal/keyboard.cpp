@@ -35,7 +35,9 @@ void take(Keyboard& k, const DecodeResult& r) {
       ++k.refused;
       break;
     case Decoded::cursor_report:
-      if (k.awaiting_report) {
+      // Only a report before the sentinel answers the request: one after it, even in the
+      // same read, was typed (Shift-F3 is CSI 1 ; 2 R).
+      if (k.awaiting_report && !k.report_end_seen) {
         release_report_key(k);
         k.report = r;
         k.report_seen = true;

@@ -51,10 +51,9 @@ void keyboard_discard(Keyboard& keyboard);
 void keyboard_take_bytes(Keyboard& keyboard, const unsigned char* bytes, std::size_t count);
 
 // After the request (CSI 6 n, CSI 5 n) was written: reads until the CSI 0 n that follows
-// the report, or `deadline_ms`. The report is the last CSI r ; c R before it (the CSI 0 n
-// is looked for between reads: a report later in the same read still counts); every other
-// byte meanwhile is a key press and stays queued, in order. False when no report came;
-// else `row` and `column` are 1..255.
+// the report, or `deadline_ms`. The report is the last CSI r ; c R before it; every other
+// byte meanwhile, a report after the CSI 0 n included, is a key press and stays queued, in
+// order. False when no report came; else `row` and `column` are 1..255.
 bool keyboard_cursor_report(Keyboard& keyboard, int deadline_ms, std::uint8_t& row,
                             std::uint8_t& column);
 

@@ -75,6 +75,29 @@ TEST_F(KeyboardFixture, CursorReportAmidTypedKeys) {
             (std::vector<KeyPress>{chr('a'), chr('b'), chr('c'), ext(59), ext(86), chr('x')}));
 }
 
+// A report after the sentinel, even in the same read, is a key: here Shift-F3.
+TEST_F(KeyboardFixture, ReportAfterTheSentinelIsAKey) {
+  send("\x1b[5;7R\x1b[0n\x1b[1;2R");
+  std::uint8_t row = 0, column = 0;
+  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
+  EXPECT_EQ(row, 5);
+  EXPECT_EQ(column, 7);
+  EXPECT_EQ(waiting_keys(), std::vector<KeyPress>{ext(86)});
+}
+
+// A parameter 0 or left out means 1.
+TEST_F(KeyboardFixture, ReportParametersDefaultToOne) {
+  send("\x1b[0;0R\x1b[0n");
+  std::uint8_t row = 9, column = 9;
+  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(column, 1);
+  send("\x1b[;4R\x1b[0n");
+  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(column, 4);
+}
+
 TEST_F(KeyboardFixture, NoCursorReportBeforeTheDeadline) {
   send("q");
   std::uint8_t row = 0, column = 0;
