@@ -6,6 +6,7 @@
 
 int main() {
   std::string text;
-  for (int line = 0; line < 10; ++line) text.append(58, static_cast<char>('a' + line)).append("\r\n");
+  for (int line = 0; line < 10; ++line)
+    text.append(58, static_cast<char>('a' + line)).append("\r\n");
   return write(1, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
 }

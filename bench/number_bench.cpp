@@ -20,8 +20,8 @@ constexpr std::array<std::string_view, 8> year_texts = {"1995", "2024", "1582", 
 // Seventeen significant digits, the most a double needs to come back unchanged: past the
 // 15 that always convert exactly, so each needs a correctly rounded decision.
 constexpr std::array<std::string_view, 8> long_texts = {
-    "12345678901234567",   "1995.0000000000001",  "0.12345678901234567", "98765432109876543",
-    "3.1415926535897932",  "2.7182818284590452",  "1.0000000000000002",  "4.9406564584124654"};
+    "12345678901234567",  "1995.0000000000001", "0.12345678901234567", "98765432109876543",
+    "3.1415926535897932", "2.7182818284590452", "1.0000000000000002",  "4.9406564584124654"};
 
 // strtod needs a terminated text; the tables above are literals, so their views are.
 template <const auto& texts>

@@ -83,8 +83,8 @@ static long long median(long long* values, int n) {
 }
 
 /* One run of `argv` with the given standard streams; returns the wait status. */
-static int run_once(char** argv, const char* in, const char* out, long long* wall,
-                    long long* cpu, long long* rss) {
+static int run_once(char** argv, const char* in, const char* out, long long* wall, long long* cpu,
+                    long long* rss) {
   const int in_fd = open(in, O_RDONLY);
   const int out_fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in_fd < 0 || out_fd < 0) die("open");
@@ -132,8 +132,7 @@ static int time_mode(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     for (int c = 0; c < n; ++c) {
       Command* k = &commands[c];
-      const int status =
-          run_once(k->argv, k->in, k->out, &k->wall[r], &k->cpu[r], &k->rss[r]);
+      const int status = run_once(k->argv, k->in, k->out, &k->wall[r], &k->cpu[r], &k->rss[r]);
       if (status != 0) k->status = status;
     }
   }
@@ -170,9 +169,9 @@ static long long schedstat_ns(pid_t pid) {
 
 /* The spawner's side of the program's terminal: what it has written so far. */
 typedef struct {
-  int fd;          /* the master side, or -1 on a pipe or once the program has gone */
-  char carry[4];   /* the tail of a status request split across two reads */
-  long long bytes; /* output read */
+  int fd;            /* the master side, or -1 on a pipe or once the program has gone */
+  char carry[4];     /* the tail of a status request split across two reads */
+  long long bytes;   /* output read */
   long long escapes; /* ESC bytes among them: a console that draws uses them */
   FILE* transcript;  /* where the output is copied, if SPAWN_TRANSCRIPT names a file */
 } Watch;
@@ -279,7 +278,8 @@ static int idle_mode(int argc, char** argv) {
   const int wait_ms = atoi(argv[4]);
   const int settle_ms = 200; /* for the program to start and reach its wait */
   int input = -1;
-  const pid_t pid = terminal ? start_on_terminal(&argv[5], &input) : start_on_pipe(&argv[5], &input);
+  const pid_t pid =
+      terminal ? start_on_terminal(&argv[5], &input) : start_on_pipe(&argv[5], &input);
   const char* transcript = getenv("SPAWN_TRANSCRIPT");
   Watch watch = {terminal ? input : -1, "", 0, 0, transcript ? fopen(transcript, "w") : NULL};
   pump(&watch, settle_ms);

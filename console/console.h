@@ -29,7 +29,8 @@ struct ConsoleDevices {
   // last row stays.
   void (*scroll_text_area)(void* self) = nullptr;
   // The visible cursor: shown at (row, column) in `shape`, or hidden.
-  void (*show_cursor)(void* self, std::uint8_t row, std::uint8_t column, CursorShape shape) = nullptr;
+  void (*show_cursor)(void* self, std::uint8_t row, std::uint8_t column,
+                      CursorShape shape) = nullptr;
   // Bytes for standard output, as they are: redirected output and the bell.
   void (*write_out)(void* self, std::string_view bytes) = nullptr;
   // Hands everything written so far to the system.
@@ -80,8 +81,7 @@ void flush_output(ConsoleState& console);
 // The next key press; flushes the output first.
 KeyRead read_key(ConsoleState& console);
 // "" when no key press waits (console); else the text of one key press.
-std::string poll_key(ConsoleState& console,
-                     const CallSite& where = CallSite::here());
+std::string poll_key(ConsoleState& console, const CallSite& where = CallSite::here());
 void discard_keys(ConsoleState& console);
 // Blocks until a key press waits; for the waits between empty polls. Flushes first.
 void await_key(ConsoleState& console);
@@ -95,8 +95,7 @@ ReplyItem scan_reply_item(std::string_view line);
 
 // The line editor: the typed line, without its Enter. Raises "Input past end of file" at
 // the end of a redirected standard input, the break on Ctrl-C or Ctrl-Break.
-std::string edit_reply_line(ConsoleState& console,
-                            const CallSite& where = CallSite::here());
+std::string edit_reply_line(ConsoleState& console, const CallSite& where = CallSite::here());
 
 // The function-key line on the last row, outside the text area: shown or hidden, the
 // cursor left where it was.

@@ -111,7 +111,7 @@ TEST(Scrolling, AStartOnTheLastRowScrollsOnceBeforeTheFirstCharacter) {
 TEST(Redirected, WritesCrLfAndRunsOnWithoutWrapping) {
   Screen s(false);
   print_text(s.console, std::string(50, 'a'));
-  print_text(s.console, std::string(33, 'b'));  // room 31: a line end first
+  print_text(s.console, std::string(33, 'b'));   // room 31: a line end first
   print_line(s.console, std::string(100, 'c'));  // longer than a line: begins a new one
   EXPECT_EQ(s.memory.out, std::string(50, 'a') + "\r\n" + std::string(33, 'b') + "\r\n" +
                               std::string(100, 'c') + "\r\n");

@@ -171,9 +171,7 @@ KeyOutcome sound_bell(Editing& e, KeyPress) {
 }
 
 // Also Ins: its whole work, switching insert_mode, is its insert rule.
-KeyOutcome do_nothing(Editing&, KeyPress) {
-  return KeyOutcome::go_on;
-}
+KeyOutcome do_nothing(Editing&, KeyPress) { return KeyOutcome::go_on; }
 
 // --- The table ----------------------------------------------------------------------------
 // The first binding that holds a key press decides. Character keys not named here are typed
@@ -186,26 +184,26 @@ constexpr auto off = InsertRule::off;
 constexpr auto kept = InsertRule::kept;
 
 constexpr KeyBinding key_table[] = {
-    {C, 13, 13, accept_line, off},                   // Enter, Ctrl-M
-    {C, 8, 8, backspace, kept},                      // Backspace, Ctrl-H
+    {C, 13, 13, accept_line, off},  // Enter, Ctrl-M
+    {C, 8, 8, backspace, kept},     // Backspace, Ctrl-H
     {X, pc_key::del, pc_key::del, delete_character, kept},
     {X, pc_key::left, pc_key::left, cursor_left, off},
-    {C, 29, 29, cursor_left, off},                   // Ctrl-]
+    {C, 29, 29, cursor_left, off},  // Ctrl-]
     {X, pc_key::right, pc_key::right, cursor_right, off},
-    {C, 28, 28, cursor_right, off},                  // Ctrl-backslash
+    {C, 28, 28, cursor_right, off},  // Ctrl-backslash
     {X, pc_key::ctrl_left, pc_key::ctrl_left, word_left, off},
-    {C, 2, 2, word_left, off},                       // Ctrl-B
+    {C, 2, 2, word_left, off},  // Ctrl-B
     {X, pc_key::ctrl_right, pc_key::ctrl_right, word_right, off},
-    {C, 6, 6, word_right, off},                      // Ctrl-F
+    {C, 6, 6, word_right, off},  // Ctrl-F
     {X, pc_key::home, pc_key::home, cursor_home, off},
-    {C, 11, 11, cursor_home, off},                   // Ctrl-K
+    {C, 11, 11, cursor_home, off},  // Ctrl-K
     {X, pc_key::end, pc_key::end, cursor_end, off},
-    {C, 14, 14, cursor_end, off},                    // Ctrl-N
+    {C, 14, 14, cursor_end, off},  // Ctrl-N
     {X, pc_key::ctrl_end, pc_key::ctrl_end, delete_to_end, off},
-    {C, 5, 5, delete_to_end, off},                   // Ctrl-E
-    {C, 27, 27, erase_line, off},                    // Esc
-    {C, 21, 21, erase_line, off},                    // Ctrl-U
-    {C, 9, 9, tab, kept},                            // Tab, Ctrl-I
+    {C, 5, 5, delete_to_end, off},  // Ctrl-E
+    {C, 27, 27, erase_line, off},   // Esc
+    {C, 21, 21, erase_line, off},   // Ctrl-U
+    {C, 9, 9, tab, kept},           // Tab, Ctrl-I
     {X, pc_key::insert, pc_key::insert, do_nothing, InsertRule::toggled},
     {C, 18, 18, do_nothing, InsertRule::toggled},    // Ctrl-R
     {C, 20, 20, toggle_key_line, kept},              // Ctrl-T
@@ -214,9 +212,9 @@ constexpr KeyBinding key_table[] = {
     {C, 10, 10, do_nothing, off},                    // Ctrl-J, Ctrl-Enter
     {X, pc_key::f1, pc_key::f10, do_nothing, kept},
     {X, pc_key::f11, pc_key::f12, do_nothing, kept},
-    {C, 7, 7, sound_bell, kept},                     // Ctrl-G
-    {C, 12, 12, sound_bell, kept},                   // Ctrl-L
-    {C, 30, 31, sound_bell, kept},                   // Ctrl-^, Ctrl-_
+    {C, 7, 7, sound_bell, kept},    // Ctrl-G
+    {C, 12, 12, sound_bell, kept},  // Ctrl-L
+    {C, 30, 31, sound_bell, kept},  // Ctrl-^, Ctrl-_
     {X, pc_key::ctrl_2, pc_key::ctrl_2, sound_bell, kept},
     {X, pc_key::shift_tab, pc_key::shift_tab, sound_bell, kept},
     {X, pc_key::alt_q, pc_key::alt_p, sound_bell, kept},
@@ -228,9 +226,9 @@ constexpr KeyBinding key_table[] = {
     {X, pc_key::ctrl_prtsc, pc_key::ctrl_prtsc, sound_bell, kept},
     {X, pc_key::ctrl_page_down, pc_key::ctrl_home, sound_bell, kept},
     {X, pc_key::alt_1, pc_key::ctrl_page_up, sound_bell, kept},  // Alt-1 .. Alt-equals, Ctrl-PgUp
-    {X, pc_key::shift_f11, pc_key::alt_f12, sound_bell, kept},  // Shift-, Ctrl-, Alt-F11, F12
-    {C, 0, 255, type_character, kept},               // every other character key
-    {X, 0, 255, do_nothing, kept},                   // every other extended key
+    {X, pc_key::shift_f11, pc_key::alt_f12, sound_bell, kept},   // Shift-, Ctrl-, Alt-F11, F12
+    {C, 0, 255, type_character, kept},                           // every other character key
+    {X, 0, 255, do_nothing, kept},                               // every other extended key
 };
 
 const KeyBinding& binding_of(KeyPress key) {

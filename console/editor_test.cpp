@@ -34,15 +34,9 @@ Keys chars(std::string_view s) {
     keys.push_back({KeyStatus::key, {KeyKind::character, static_cast<std::uint8_t>(c)}, 0});
   return keys;
 }
-Keys chars(std::size_t n, char c) {
-  return chars(std::string(n, c));
-}
-Keys code(std::uint8_t c) {
-  return {{KeyStatus::key, {KeyKind::character, c}, 0}};
-}
-Keys ext(std::uint8_t c) {
-  return {{KeyStatus::key, {KeyKind::extended, c}, 0}};
-}
+Keys chars(std::size_t n, char c) { return chars(std::string(n, c)); }
+Keys code(std::uint8_t c) { return {{KeyStatus::key, {KeyKind::character, c}, 0}}; }
+Keys ext(std::uint8_t c) { return {{KeyStatus::key, {KeyKind::extended, c}, 0}}; }
 
 const Keys enter = code(13), backspace = code(8), tab = code(9), esc = code(27);
 const Keys ctrl_b = code(2), ctrl_c = code(3), ctrl_f = code(6), ctrl_j = code(10);

@@ -24,7 +24,7 @@ constexpr std::array<bool, 256> delivered_extended_keys = [] {
   mark(pc_key::home, pc_key::page_up);  // Home, Up, PgUp
   mark(pc_key::left, pc_key::left);
   mark(pc_key::right, pc_key::right);
-  mark(pc_key::end, pc_key::del);       // End, Down, PgDn, Ins, Del
+  mark(pc_key::end, pc_key::del);           // End, Down, PgDn, Ins, Del
   mark(pc_key::shift_f1, pc_key::alt_f10);  // Shift-, Ctrl-, Alt-F1 .. F10
   // Ctrl-PrtSc, Ctrl-Left, Ctrl-Right, Ctrl-End, Ctrl-PgDn, Ctrl-Home
   mark(pc_key::ctrl_prtsc, pc_key::ctrl_home);
@@ -62,9 +62,7 @@ KeyRead read_key(ConsoleState& console) {
   return console.devices.next_key(console.devices.self);
 }
 
-void discard_keys(ConsoleState& console) {
-  console.devices.discard_keys(console.devices.self);
-}
+void discard_keys(ConsoleState& console) { console.devices.discard_keys(console.devices.self); }
 
 void await_key(ConsoleState& console) {
   flush_output(console);
@@ -78,7 +76,8 @@ std::string poll_key(ConsoleState& console, const CallSite& where) {
       if (read.status == KeyStatus::end_of_input) raise_orderly_end();
       if (read.status == KeyStatus::device_error) raise_read_failure(read, where);
       // The interrupt signal stands for Ctrl-Break there too, and is dropped as on the console.
-      if (read.key.kind == KeyKind::character) return std::string(1, static_cast<char>(read.key.code));
+      if (read.key.kind == KeyKind::character)
+        return std::string(1, static_cast<char>(read.key.code));
     }
   }
   while (console.devices.key_waiting(console.devices.self)) {
@@ -133,7 +132,8 @@ Text read_reply(ConsoleState& console, StringStore& store, std::string_view prom
     } catch (const ProgramStop& stop) {
       if (!taken_over_by_scan(stop)) throw;
       line_end(console);
-      for (const char c : error_message(stop.code)) write_char(console, static_cast<std::uint8_t>(c));
+      for (const char c : error_message(stop.code))
+        write_char(console, static_cast<std::uint8_t>(c));
     }
     redo_from_start(console);
   }

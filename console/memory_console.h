@@ -18,7 +18,7 @@ struct MemoryConsole {
   std::uint8_t cursor_row = 1;
   std::uint8_t cursor_column = 1;
   CursorShape cursor_shape = CursorShape::hidden;
-  std::string out;         // bytes written to standard output
+  std::string out;          // bytes written to standard output
   std::size_t flushed = 0;  // how much of `out` was handed over
   std::size_t flushes = 0;
   std::size_t scrolls = 0;

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "console/memory_console.h"
+#include "numbers/numbers.h"
 #include "runtime/stop.h"
 #include "runtime/stop_catch.h"
-#include "numbers/numbers.h"
 
 namespace easter {
 namespace {
@@ -44,17 +44,18 @@ TEST(EasterDate, WorkedYearsAndFractions) {
     float day;
   };
   const Case cases[] = {
-      {1582, "April ", 18}, {1598, "March ", 22}, {1609, "April ", 19},  // computed April 26
-      {1700, "April ", 11}, {1799, "March ", 24}, {1800, "April ", 13}, {1818, "March ", 22},
-      {1900, "April ", 15}, {1954, "April ", 18},  // computed April 25, d 28, e 6, a 16
-      {1981, "April ", 19},                         // computed April 26
-      {1995, "April ", 16}, {2000, "April ", 23}, {2024, "March ", 31},
-      {2049, "April ", 18},  // computed April 25, d 28, e 6, a 16
-      {2076, "April ", 19},  // computed April 26
+      {1582, "April ", 18},     {1598, "March ", 22},
+      {1609, "April ", 19},  // computed April 26
+      {1700, "April ", 11},     {1799, "March ", 24},
+      {1800, "April ", 13},     {1818, "March ", 22},
+      {1900, "April ", 15},     {1954, "April ", 18},  // computed April 25, d 28, e 6, a 16
+      {1981, "April ", 19},                            // computed April 26
+      {1995, "April ", 16},     {2000, "April ", 23},
+      {2024, "March ", 31},     {2049, "April ", 18},  // computed April 25, d 28, e 6, a 16
+      {2076, "April ", 19},                            // computed April 26
       {1666, "April ", 25},  // April 25 with a = 13 but d = 28, e = 5: stays
-      {2099, "April ", 12},
-      {1582.5f, "April ", 18},   // halves round to even: 1582
-      {1583.5f, "April ", 1},    // 1584
+      {2099, "April ", 12},     {1582.5f, "April ", 18},  // halves round to even: 1582
+      {1583.5f, "April ", 1},                             // 1584
       {1699.25f, "April ", 20},  // overlapping windows: row 2's constants, 1699's remainders
       {1699, "April ", 19},
   };
@@ -143,7 +144,7 @@ TEST(RunDialogue, OnlyYAndLowerYStartAnotherTurn) {
     std::string_view key;
     bool again;
   };
-  const Case cases[] = {{"Y", true}, {"y", true}, {"n", false}, {"N", false},
+  const Case cases[] = {{"Y", true},   {"y", true},     {"n", false}, {"N", false},
                         {"\r", false}, {"\x1b", false}, {" ", false}, {"\x03", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.key));

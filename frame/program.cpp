@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "dialogue/dialogue.h"
+#include "numbers/numbers.h"
 #include "runtime/messages.h"
 #include "runtime/text.h"
-#include "numbers/numbers.h"
 #include "terminal/open.h"
 
 namespace easter {

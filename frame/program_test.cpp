@@ -55,8 +55,8 @@ TEST(DeviceErrors, MapToTheirRunTimeErrors) {
     int errno_value;
     std::uint16_t code;
   };
-  const Case cases[] = {{EIO, 57},    {EISDIR, 57}, {EINVAL, 57}, {EACCES, 70},
-                        {EPERM, 70},  {ENXIO, 68},  {ENODEV, 68}, {ENOSPC, 25}};
+  const Case cases[] = {{EIO, 57},   {EISDIR, 57}, {EINVAL, 57}, {EACCES, 70},
+                        {EPERM, 70}, {ENXIO, 68},  {ENODEV, 68}, {ENOSPC, 25}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.errno_value);
     EXPECT_EQ(device_error_code(c.errno_value), c.code);
@@ -81,7 +81,7 @@ TEST(ExitCodes, TellTheEndsApart) {
 TEST(ReportError, OnTheConsoleIsFollowedByTheKeyPromptAndOneKey) {
   MemoryConsole memory;
   ConsoleState console = memory_console(memory, true, true);
-  console.row = 13;  // the reply's row 12 was ended by read_reply
+  console.row = 13;         // the reply's row 12 was ended by read_reply
   push_text(memory, "xy");  // typed before the prompt: discarded
   ErrorState errors;
   const int code = report_error(console, errors, {StopKind::run_time_error, 6, {0x12, 0x34}});

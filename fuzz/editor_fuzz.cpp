@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i + 1 < size; i += 2) {
     const int kind = data[i] & 3;
     const std::uint8_t code = data[i + 1];
-    const KeyPress key = kind == 1 ? KeyPress{KeyKind::extended, code}
+    const KeyPress key = kind == 1   ? KeyPress{KeyKind::extended, code}
                          : kind == 2 ? KeyPress{KeyKind::break_key, 0}
                                      : KeyPress{KeyKind::character, code};
     try {

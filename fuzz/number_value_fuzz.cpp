@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "runtime/stop.h"
 #include "numbers/numbers.h"
 #include "numbers/reference_value.h"
+#include "runtime/stop.h"
 
 namespace {
 

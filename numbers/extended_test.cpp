@@ -46,9 +46,7 @@ TEST(Multiply, RoundsTheProductOnceToSixtyFourBits) {
   EXPECT_TRUE(q.negative);
 }
 
-std::uint64_t bits_of(double d) {
-  return std::bit_cast<std::uint64_t>(d);
-}
+std::uint64_t bits_of(double d) { return std::bit_cast<std::uint64_t>(d); }
 
 TEST(RoundToDouble, OverflowsFromTwoToThe1024LessTwoToThe970) {
   const std::uint64_t limit = ~std::uint64_t{0} - 1023;  // (2^64 - 2^10) * 2^960

@@ -5,8 +5,8 @@
 // are integer-only and never touch these flags.
 #include <cfenv>
 
-#include "runtime/stop.h"
 #include "numbers/numbers.h"
+#include "runtime/stop.h"
 
 namespace easter {
 

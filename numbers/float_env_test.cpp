@@ -4,9 +4,9 @@
 #include <cfloat>
 #include <optional>
 
+#include "numbers/numbers.h"
 #include "runtime/stop.h"
 #include "runtime/stop_catch.h"
-#include "numbers/numbers.h"
 
 #ifdef __clang__
 #pragma STDC FENV_ACCESS ON

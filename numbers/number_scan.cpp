@@ -10,22 +10,12 @@ constexpr int significant_digits = 18;
 constexpr std::int32_t exponent_limit = 32767;
 constexpr std::uint64_t whole_cap = std::uint64_t{1} << 32;
 
-bool is_leading_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n';
-}
+bool is_leading_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 // Inside a decimal number a carriage return is passed over as well.
-bool is_inner_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-bool is_mark(char c) {
-  return c == '%' || c == '&' || c == '!' || c == '#';
-}
+bool is_inner_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_mark(char c) { return c == '%' || c == '&' || c == '!' || c == '#'; }
 
 // The scanners work on local pointers and counters and write the record once at the end:
 // a char pointer may alias anything, so record fields updated inside the loops would be

@@ -75,9 +75,7 @@ void round_half_up(Digits& d, std::size_t keep) {
   while (d.count > 1 && d.digit[d.count - 1] == '0') --d.count;
 }
 
-void put(NumberText& out, char c) {
-  out.bytes[out.length++] = c;
-}
+void put(NumberText& out, char c) { out.bytes[out.length++] = c; }
 
 void put_digits(NumberText& out, const Digits& d, int from, int to) {
   for (int i = from; i < to; ++i) put(out, d.digit[static_cast<std::size_t>(i)]);

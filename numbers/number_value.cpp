@@ -1,10 +1,10 @@
 // number_value: the text scanned into a record, its value computed, then its type mark.
 #include <bit>
 
-#include "runtime/stop.h"
 #include "numbers/decimal_value.h"
 #include "numbers/number_scan.h"
 #include "numbers/numbers.h"
+#include "runtime/stop.h"
 
 namespace easter {
 

@@ -6,12 +6,12 @@
 #include <random>
 #include <string>
 
-#include "runtime/stop.h"
-#include "runtime/stop_catch.h"
 #include "numbers/decimal_value.h"
 #include "numbers/number_scan.h"
 #include "numbers/numbers.h"
 #include "numbers/reference_value.h"
+#include "runtime/stop.h"
+#include "runtime/stop_catch.h"
 
 namespace easter {
 namespace {

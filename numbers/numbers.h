@@ -13,12 +13,10 @@ namespace easter {
 // The value of the number at the start of `text`, or 0 when it starts with none. Raises
 // "Overflow" (6) beyond the range of a double and "Type mismatch" (13) for a type mark
 // that the number does not fit. `where` is the caller's place, for the error report.
-double number_value(std::string_view text,
-                    const CallSite& where = CallSite::here());
+double number_value(std::string_view text, const CallSite& where = CallSite::here());
 
 // The nearest single to `value`; "Overflow" (6) at a magnitude of 2^128 - 2^103 or more.
-float narrow_to_single(double value,
-                       const CallSite& where = CallSite::here());
+float narrow_to_single(double value, const CallSite& where = CallSite::here());
 
 // The decimal text of a single: the sign position ("-" or a blank), then the digits.
 struct NumberText {

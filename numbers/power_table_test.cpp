@@ -13,9 +13,7 @@ using reference::big_power_of_ten;
 using reference::big_power_of_two;
 
 // |a - b| for naturals.
-Big distance(const Big& a, const Big& b) {
-  return reference::compare(a, b) >= 0 ? a - b : b - a;
-}
+Big distance(const Big& a, const Big& b) { return reference::compare(a, b) >= 0 ? a - b : b - a; }
 
 // Whether m * 2^e is the extended value nearest to 10^j: m is normal and lies within half a
 // unit of the exact power. Where m = 2^63 and the power lies below it, the neighbour below is

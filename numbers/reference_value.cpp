@@ -14,9 +14,7 @@ void trim(Big& a) {
   while (!a.words.empty() && a.words.back() == 0) a.words.pop_back();
 }
 
-bool is_zero(const Big& a) {
-  return a.words.empty();
-}
+bool is_zero(const Big& a) { return a.words.empty(); }
 
 bool bit(const Big& a, int place) {
   const auto word = static_cast<std::size_t>(place / 32);
@@ -98,9 +96,7 @@ Result double_of(const Extended& x, bool negative) {
   return {Outcome::value, bits | (negative ? std::uint64_t{1} << 63 : 0)};
 }
 
-bool blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 struct Decimal {
   bool negative = false;
@@ -232,9 +228,7 @@ Big big_power_of_ten(int j) {
   return a;
 }
 
-Big big_power_of_two(int j) {
-  return big_from(1) << j;
-}
+Big big_power_of_two(int j) { return big_from(1) << j; }
 
 Big operator*(const Big& a, const Big& b) {
   Big r;
@@ -295,9 +289,7 @@ Big operator<<(const Big& a, int shift) {
   return r;
 }
 
-Big operator>>(const Big& a, int shift) {
-  return a << -shift;
-}
+Big operator>>(const Big& a, int shift) { return a << -shift; }
 
 int compare(const Big& a, const Big& b) {
   if (a.words.size() != b.words.size()) return a.words.size() < b.words.size() ? -1 : 1;

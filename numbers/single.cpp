@@ -2,9 +2,9 @@
 // not depend on the floating-point unit's rounding mode and raises none of its flags.
 #include <bit>
 
-#include "runtime/stop.h"
 #include "numbers/extended.h"
 #include "numbers/numbers.h"
+#include "runtime/stop.h"
 
 namespace easter {
 

@@ -6,16 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "numbers/numbers.h"
 #include "runtime/stop.h"
 #include "runtime/stop_catch.h"
-#include "numbers/numbers.h"
 
 namespace easter {
 namespace {
 
-std::uint32_t bits_of(float f) {
-  return std::bit_cast<std::uint32_t>(f);
-}
+std::uint32_t bits_of(float f) { return std::bit_cast<std::uint32_t>(f); }
 
 std::optional<std::uint16_t> narrowing_error(double value) {
   return error_of([value] { narrow_to_single(value); });

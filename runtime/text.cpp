@@ -26,8 +26,7 @@ StringStore make_string_store(std::size_t data_area, const CallSite& where) {
   return StringStore{data_area - variable_bytes - stack_bytes, 0};
 }
 
-Text::Text(StringStore& store, std::string_view bytes, const CallSite& where)
-    : store_(&store) {
+Text::Text(StringStore& store, std::string_view bytes, const CallSite& where) : store_(&store) {
   if (bytes.size() > max_text_length) raise_error(error::illegal_function_call, where);
   charge(store, bytes.size(), where);
   bytes_.assign(bytes);

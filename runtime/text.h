@@ -34,8 +34,7 @@ StringStore make_string_store(std::size_t data_area = data_area_bytes,
 class Text {
  public:
   explicit Text(StringStore& store) : store_(&store) {}
-  Text(StringStore& store, std::string_view bytes,
-       const CallSite& where = CallSite::here());
+  Text(StringStore& store, std::string_view bytes, const CallSite& where = CallSite::here());
   Text(const Text& other);
   Text(Text&& other) noexcept;
   Text& operator=(const Text& other);
@@ -58,7 +57,6 @@ class Text {
 };
 
 // left followed by right; "Illegal function call" (5) past 32767 characters.
-Text concat(const Text& left, std::string_view right,
-            const CallSite& where = CallSite::here());
+Text concat(const Text& left, std::string_view right, const CallSite& where = CallSite::here());
 
 }  // namespace easter

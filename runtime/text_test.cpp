@@ -64,8 +64,7 @@ TEST(Text, AnInconsistentAccountIsStringSpaceCorrupt) {
 TEST(Text, ConcatenationPast32767IsIllegalFunctionCall) {
   StringStore store = make_string_store();
   const Text half(store, std::string(16384, 'a'));
-  EXPECT_EQ(error_of([&] { concat(half, std::string(16384, 'b')); }),
-            error::illegal_function_call);
+  EXPECT_EQ(error_of([&] { concat(half, std::string(16384, 'b')); }), error::illegal_function_call);
   const Text joined = concat(half, std::string(16383, 'b'));
   EXPECT_EQ(joined.size(), 32767u);
   EXPECT_EQ(joined.view().substr(16383, 2), "ab");

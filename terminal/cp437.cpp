@@ -69,7 +69,8 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 // "UTF-8" or "utf8" anywhere in a locale name such as "en_US.UTF-8" or "C.utf8".
 bool names_utf8(std::string_view value) {
   for (std::size_t at = 0; at + 4 <= value.size(); ++at) {
-    if (lower(value[at]) != 'u' || lower(value[at + 1]) != 't' || lower(value[at + 2]) != 'f') continue;
+    if (lower(value[at]) != 'u' || lower(value[at + 1]) != 't' || lower(value[at + 2]) != 'f')
+      continue;
     const std::size_t eight = value[at + 3] == '-' ? at + 4 : at + 3;
     if (eight < value.size() && value[eight] == '8') return true;
   }

@@ -30,7 +30,7 @@ TEST(Cp437, GlyphsOfTheControlCodesAreThePictures) {
     const char* utf8;
   };
   const Case cases[] = {
-      {0x00, " "},     {0x01, "\u263A"}, {0x07, "\u2022"}, {0x0A, "\u25D9"}, {0x0D, "\u266A"},
+      {0x00, " "},      {0x01, "\u263A"}, {0x07, "\u2022"}, {0x0A, "\u25D9"}, {0x0D, "\u266A"},
       {0x10, "\u25BA"}, {0x1B, "\u2190"}, {0x1F, "\u25BC"}, {0x7F, "\u2302"}, {0x80, "\u00C7"},
       {0xB3, "\u2502"}, {0xE1, "\u00DF"}, {0xFF, "\u00A0"},
   };
@@ -95,10 +95,10 @@ TEST(Cp437, AlternatesAreAccepted) {
   const Case cases[] = {
       {0x03B2, 225},  // beta for the sharp s
       {0x03BC, 230},  // mu for the micro sign
-      {0x25B6, 16},   {0x25BA, 16}, {0x25C0, 17}, {0x25C4, 17},
-      {0x2126, 234},  // ohm sign for omega
-      {0x00F8, 237},  // o with stroke for phi
-      {U'A', 65},     {0x00E9, 130},
+      {0x25B6, 16},  {0x25BA, 16},  {0x25C0, 17},
+      {0x25C4, 17},  {0x2126, 234},  // ohm sign for omega
+      {0x00F8, 237},                 // o with stroke for phi
+      {U'A', 65},    {0x00E9, 130},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.character));
@@ -133,7 +133,8 @@ TEST(Cp437, LocaleNamesUtf8) {
       {"", "de_DE.utf8", true},       {nullptr, "C", false},     {nullptr, nullptr, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.lc_all ? c.lc_all : "-") << " " << (c.lang ? c.lang : "-"));
+    SCOPED_TRACE(testing::Message()
+                 << (c.lc_all ? c.lc_all : "-") << " " << (c.lang ? c.lang : "-"));
     unsetenv("LC_CTYPE");
     c.lc_all ? setenv("LC_ALL", c.lc_all, 1) : unsetenv("LC_ALL");
     c.lang ? setenv("LANG", c.lang, 1) : unsetenv("LANG");

@@ -12,8 +12,31 @@ namespace easter::key_tables {
 
 // The keys that arrive as sequences, before their modifiers are applied.
 enum class KeyId : std::uint8_t {
-  up, down, right, left, home, end, page_up, page_down, insert, del, keypad_5,
-  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, back_tab, count
+  up,
+  down,
+  right,
+  left,
+  home,
+  end,
+  page_up,
+  page_down,
+  insert,
+  del,
+  keypad_5,
+  f1,
+  f2,
+  f3,
+  f4,
+  f5,
+  f6,
+  f7,
+  f8,
+  f9,
+  f10,
+  f11,
+  f12,
+  back_tab,
+  count
 };
 
 // The PC extended key code of a key alone and with Shift, Ctrl or Alt held; 0: the PC
@@ -62,19 +85,21 @@ struct LetterKey {
   unsigned modifiers;  // implied by the final (rxvt's lower-case arrows)
 };
 constexpr LetterKey csi_letters[] = {
-    {'A', KeyId::up, 0},       {'B', KeyId::down, 0},     {'C', KeyId::right, 0},
-    {'D', KeyId::left, 0},     {'H', KeyId::home, 0},     {'F', KeyId::end, 0},
-    {'E', KeyId::keypad_5, 0}, {'P', KeyId::f1, 0},       {'Q', KeyId::f2, 0},
-    {'R', KeyId::f3, 0},       {'S', KeyId::f4, 0},       {'Z', KeyId::back_tab, 0},
-    {'a', KeyId::up, mod_shift}, {'b', KeyId::down, mod_shift}, {'c', KeyId::right, mod_shift},
+    {'A', KeyId::up, 0},           {'B', KeyId::down, 0},         {'C', KeyId::right, 0},
+    {'D', KeyId::left, 0},         {'H', KeyId::home, 0},         {'F', KeyId::end, 0},
+    {'E', KeyId::keypad_5, 0},     {'P', KeyId::f1, 0},           {'Q', KeyId::f2, 0},
+    {'R', KeyId::f3, 0},           {'S', KeyId::f4, 0},           {'Z', KeyId::back_tab, 0},
+    {'a', KeyId::up, mod_shift},   {'b', KeyId::down, mod_shift}, {'c', KeyId::right, mod_shift},
     {'d', KeyId::left, mod_shift},  // rxvt: Shift-arrows
 };
 constexpr LetterKey ss3_letters[] = {
-    {'A', KeyId::up, 0},       {'B', KeyId::down, 0},    {'C', KeyId::right, 0},
-    {'D', KeyId::left, 0},     {'H', KeyId::home, 0},    {'F', KeyId::end, 0},
-    {'E', KeyId::keypad_5, 0}, {'P', KeyId::f1, 0},      {'Q', KeyId::f2, 0},
-    {'R', KeyId::f3, 0},       {'S', KeyId::f4, 0},
-    {'a', KeyId::up, mod_ctrl}, {'b', KeyId::down, mod_ctrl}, {'c', KeyId::right, mod_ctrl},
+    {'A', KeyId::up, 0},          {'B', KeyId::down, 0},
+    {'C', KeyId::right, 0},       {'D', KeyId::left, 0},
+    {'H', KeyId::home, 0},        {'F', KeyId::end, 0},
+    {'E', KeyId::keypad_5, 0},    {'P', KeyId::f1, 0},
+    {'Q', KeyId::f2, 0},          {'R', KeyId::f3, 0},
+    {'S', KeyId::f4, 0},          {'a', KeyId::up, mod_ctrl},
+    {'b', KeyId::down, mod_ctrl}, {'c', KeyId::right, mod_ctrl},
     {'d', KeyId::left, mod_ctrl},  // rxvt: Ctrl-arrows
 };
 
@@ -84,9 +109,9 @@ struct KeypadKey {
   char character;
 };
 constexpr KeypadKey ss3_keypad[] = {
-    {'M', '\r'}, {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'},
-    {'o', '/'},  {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'},
-    {'v', '6'},  {'w', '7'}, {'x', '8'}, {'y', '9'},
+    {'M', '\r'}, {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'},
+    {'n', '.'},  {'o', '/'}, {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'},
+    {'t', '4'},  {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
 };
 
 // The VT220-style numbered keys, CSI n ~. The variants of one key share a row's key:
@@ -98,14 +123,16 @@ struct NumberedKey {
   unsigned modifiers;
 };
 constexpr NumberedKey numbered_keys[] = {
-    {1, KeyId::home, 0},   {7, KeyId::home, 0},  {4, KeyId::end, 0},   {8, KeyId::end, 0},
-    {2, KeyId::insert, 0}, {3, KeyId::del, 0},   {5, KeyId::page_up, 0}, {6, KeyId::page_down, 0},
-    {11, KeyId::f1, 0},    {12, KeyId::f2, 0},   {13, KeyId::f3, 0},   {14, KeyId::f4, 0},
-    {15, KeyId::f5, 0},    {17, KeyId::f6, 0},   {18, KeyId::f7, 0},   {19, KeyId::f8, 0},
-    {20, KeyId::f9, 0},    {21, KeyId::f10, 0},  {23, KeyId::f11, 0},  {24, KeyId::f12, 0},
-    {25, KeyId::f3, mod_shift}, {26, KeyId::f4, mod_shift}, {28, KeyId::f5, mod_shift},
-    {29, KeyId::f6, mod_shift}, {31, KeyId::f7, mod_shift}, {32, KeyId::f8, mod_shift},
-    {33, KeyId::f9, mod_shift}, {34, KeyId::f10, mod_shift},
+    {1, KeyId::home, 0},         {7, KeyId::home, 0},        {4, KeyId::end, 0},
+    {8, KeyId::end, 0},          {2, KeyId::insert, 0},      {3, KeyId::del, 0},
+    {5, KeyId::page_up, 0},      {6, KeyId::page_down, 0},   {11, KeyId::f1, 0},
+    {12, KeyId::f2, 0},          {13, KeyId::f3, 0},         {14, KeyId::f4, 0},
+    {15, KeyId::f5, 0},          {17, KeyId::f6, 0},         {18, KeyId::f7, 0},
+    {19, KeyId::f8, 0},          {20, KeyId::f9, 0},         {21, KeyId::f10, 0},
+    {23, KeyId::f11, 0},         {24, KeyId::f12, 0},        {25, KeyId::f3, mod_shift},
+    {26, KeyId::f4, mod_shift},  {28, KeyId::f5, mod_shift}, {29, KeyId::f6, mod_shift},
+    {31, KeyId::f7, mod_shift},  {32, KeyId::f8, mod_shift}, {33, KeyId::f9, mod_shift},
+    {34, KeyId::f10, mod_shift},
 };
 
 // rxvt marks modifiers by the final byte instead of a parameter.

@@ -14,7 +14,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int milliseconds_since(Clock::time_point then) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then).count();
   return ms > 1000000 ? 1000000 : static_cast<int>(ms);
 }
 

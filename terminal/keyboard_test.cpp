@@ -28,7 +28,9 @@ struct KeyboardFixture : testing::Test {
     }
     tty::reset_for_test();
   }
-  void send(std::string_view bytes) { ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void send(std::string_view bytes) {
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   void hang_up() {
     close(fds[1]);
     fds[1] = -1;
@@ -148,7 +150,9 @@ TEST_F(KeyboardFixture, SignalInterruptsTheWaitForItsWork) {
 }
 
 TEST_F(KeyboardFixture, RefusedCharacterBeepsAndIsNotQueued) {
-  send("\xe2\x82\xac" "a");
+  send(
+      "\xe2\x82\xac"
+      "a");
   EXPECT_EQ(waiting_keys(), std::vector<KeyPress>{chr('a')});
   EXPECT_EQ(keyboard.refused, 1);
 }

@@ -18,8 +18,12 @@ constexpr std::uint8_t byte_esc = 0x1B;
 constexpr std::uint8_t byte_mark = 0xFF;  // PARMRK's prefix
 
 DecodeResult result(Decoded what) { return {what, {}, false, 0, 0}; }
-DecodeResult character(std::uint8_t code) { return {Decoded::key, {KeyKind::character, code}, false, 0, 0}; }
-DecodeResult extended(std::uint8_t code) { return {Decoded::key, {KeyKind::extended, code}, false, 0, 0}; }
+DecodeResult character(std::uint8_t code) {
+  return {Decoded::key, {KeyKind::character, code}, false, 0, 0};
+}
+DecodeResult extended(std::uint8_t code) {
+  return {Decoded::key, {KeyKind::extended, code}, false, 0, 0};
+}
 
 DecodeResult pc_key(KeyId key, unsigned modifiers) {
   const PcCodes& codes = pc_codes[static_cast<std::size_t>(key)];
@@ -123,7 +127,8 @@ DecodeResult csi_final(const KeyDecoder& d, std::uint8_t final) {
 
 DecodeResult ss3_final(const KeyDecoder& d, std::uint8_t final) {
   for (const KeypadKey& k : ss3_keypad) {
-    if (k.final == static_cast<char>(final)) return character(static_cast<std::uint8_t>(k.character));
+    if (k.final == static_cast<char>(final))
+      return character(static_cast<std::uint8_t>(k.character));
   }
   unsigned m = 0;
   for (std::size_t i = 0; i < d.length && m < 1000; ++i) m = m * 10 + (d.bytes[i] - '0');
@@ -284,15 +289,23 @@ KeyDecoder make_key_decoder(std::uint8_t erase, bool utf8) {
 DecodeResult decoder_feed(KeyDecoder& d, std::uint8_t byte) {
   d.quiet_ms = 0;
   switch (d.state) {
-    case DecoderState::ground: return ground_byte(d, byte);
-    case DecoderState::escape: return escape_byte(d, byte);
-    case DecoderState::csi: return csi_byte(d, byte);
-    case DecoderState::ss3: return ss3_byte(d, byte);
-    case DecoderState::linux_fkey: return linux_fkey_byte(d, byte);
-    case DecoderState::utf8: return utf8_byte(d, byte);
+    case DecoderState::ground:
+      return ground_byte(d, byte);
+    case DecoderState::escape:
+      return escape_byte(d, byte);
+    case DecoderState::csi:
+      return csi_byte(d, byte);
+    case DecoderState::ss3:
+      return ss3_byte(d, byte);
+    case DecoderState::linux_fkey:
+      return linux_fkey_byte(d, byte);
+    case DecoderState::utf8:
+      return utf8_byte(d, byte);
     case DecoderState::mark:
-    case DecoderState::mark_zero: return mark_byte(d, byte);
-    case DecoderState::skipping: return skipping_byte(d, byte);
+    case DecoderState::mark_zero:
+      return mark_byte(d, byte);
+    case DecoderState::skipping:
+      return skipping_byte(d, byte);
   }
   return result(Decoded::drop);
 }

@@ -41,73 +41,132 @@ struct Case {
 // One row per sequence a terminal sends (see terminal.md, section 1).
 const Case key_cases[] = {
     // F-keys: xterm/VTE/tmux, rxvt, Linux.
-    {"\x1bOP", ext(59), "F1 xterm"},          {"\x1bOS", ext(62), "F4 xterm"},
-    {"\x1b[11~", ext(59), "F1 rxvt"},         {"\x1b[14~", ext(62), "F4 rxvt"},
-    {"\x1b[[A", ext(59), "F1 linux"},         {"\x1b[[E", ext(63), "F5 linux"},
-    {"\x1b[15~", ext(63), "F5"},              {"\x1b[17~", ext(64), "F6"},
-    {"\x1b[21~", ext(68), "F10"},             {"\x1b[23~", ext(133), "F11"},
+    {"\x1bOP", ext(59), "F1 xterm"},
+    {"\x1bOS", ext(62), "F4 xterm"},
+    {"\x1b[11~", ext(59), "F1 rxvt"},
+    {"\x1b[14~", ext(62), "F4 rxvt"},
+    {"\x1b[[A", ext(59), "F1 linux"},
+    {"\x1b[[E", ext(63), "F5 linux"},
+    {"\x1b[15~", ext(63), "F5"},
+    {"\x1b[17~", ext(64), "F6"},
+    {"\x1b[21~", ext(68), "F10"},
+    {"\x1b[23~", ext(133), "F11"},
     {"\x1b[24~", ext(134), "F12"},
     // Modified F-keys, xterm style.
-    {"\x1b[1;2P", ext(84), "Shift-F1"},       {"\x1b[1;2S", ext(87), "Shift-F4"},
-    {"\x1b[15;2~", ext(88), "Shift-F5"},      {"\x1b[21;2~", ext(93), "Shift-F10"},
-    {"\x1b[1;5P", ext(94), "Ctrl-F1"},        {"\x1b[15;5~", ext(98), "Ctrl-F5"},
-    {"\x1b[21;5~", ext(103), "Ctrl-F10"},     {"\x1b[1;3P", ext(104), "Alt-F1"},
-    {"\x1b[21;3~", ext(113), "Alt-F10"},      {"\x1b[23;2~", ext(135), "Shift-F11"},
-    {"\x1b[24;2~", ext(136), "Shift-F12"},    {"\x1b[23;5~", ext(137), "Ctrl-F11"},
-    {"\x1b[24;5~", ext(138), "Ctrl-F12"},     {"\x1b[23;3~", ext(139), "Alt-F11"},
-    {"\x1b[24;3~", ext(140), "Alt-F12"},      {"\x1b[1;6P", ext(94), "Ctrl-Shift-F1: Ctrl"},
-    {"\x1b[1;7P", ext(104), "Ctrl-Alt-F1: Alt"}, {"\x1b[1;9P", ext(104), "Meta-F1 as Alt"},
+    {"\x1b[1;2P", ext(84), "Shift-F1"},
+    {"\x1b[1;2S", ext(87), "Shift-F4"},
+    {"\x1b[15;2~", ext(88), "Shift-F5"},
+    {"\x1b[21;2~", ext(93), "Shift-F10"},
+    {"\x1b[1;5P", ext(94), "Ctrl-F1"},
+    {"\x1b[15;5~", ext(98), "Ctrl-F5"},
+    {"\x1b[21;5~", ext(103), "Ctrl-F10"},
+    {"\x1b[1;3P", ext(104), "Alt-F1"},
+    {"\x1b[21;3~", ext(113), "Alt-F10"},
+    {"\x1b[23;2~", ext(135), "Shift-F11"},
+    {"\x1b[24;2~", ext(136), "Shift-F12"},
+    {"\x1b[23;5~", ext(137), "Ctrl-F11"},
+    {"\x1b[24;5~", ext(138), "Ctrl-F12"},
+    {"\x1b[23;3~", ext(139), "Alt-F11"},
+    {"\x1b[24;3~", ext(140), "Alt-F12"},
+    {"\x1b[1;6P", ext(94), "Ctrl-Shift-F1: Ctrl"},
+    {"\x1b[1;7P", ext(104), "Ctrl-Alt-F1: Alt"},
+    {"\x1b[1;9P", ext(104), "Meta-F1 as Alt"},
     {"\x1bO2P", ext(84), "Shift-F1, old modifier form"},
     // rxvt and Linux Shift-F3..F10, rxvt's modifier finals.
-    {"\x1b[25~", ext(86), "Shift-F3 rxvt"},   {"\x1b[26~", ext(87), "Shift-F4 rxvt"},
-    {"\x1b[28~", ext(88), "Shift-F5 rxvt"},   {"\x1b[34~", ext(93), "Shift-F10 rxvt"},
-    {"\x1b[11^", ext(94), "Ctrl-F1 rxvt"},    {"\x1b[24^", ext(138), "Ctrl-F12 rxvt"},
-    {"\x1b[23$", ext(135), "Shift-F11 rxvt"}, {"\x1b[24$", ext(136), "Shift-F12 rxvt"},
+    {"\x1b[25~", ext(86), "Shift-F3 rxvt"},
+    {"\x1b[26~", ext(87), "Shift-F4 rxvt"},
+    {"\x1b[28~", ext(88), "Shift-F5 rxvt"},
+    {"\x1b[34~", ext(93), "Shift-F10 rxvt"},
+    {"\x1b[11^", ext(94), "Ctrl-F1 rxvt"},
+    {"\x1b[24^", ext(138), "Ctrl-F12 rxvt"},
+    {"\x1b[23$", ext(135), "Shift-F11 rxvt"},
+    {"\x1b[24$", ext(136), "Shift-F12 rxvt"},
     {"\x1b[23@", ext(137), "Ctrl-Shift-F11 rxvt: Ctrl"},
     // The cursor block, every variant of Home and End.
-    {"\x1b[H", ext(71), "Home xterm"},        {"\x1bOH", ext(71), "Home DECCKM"},
-    {"\x1b[1~", ext(71), "Home tmux"},        {"\x1b[7~", ext(71), "Home rxvt"},
-    {"\x1b[F", ext(79), "End xterm"},         {"\x1bOF", ext(79), "End DECCKM"},
-    {"\x1b[4~", ext(79), "End tmux"},         {"\x1b[8~", ext(79), "End rxvt"},
-    {"\x1b[2~", ext(82), "Ins"},              {"\x1b[3~", ext(83), "Del"},
-    {"\x1b[5~", ext(73), "PgUp"},             {"\x1b[6~", ext(81), "PgDn"},
-    {"\x1b[A", ext(72), "Up"},                {"\x1b[B", ext(80), "Down"},
-    {"\x1b[C", ext(77), "Right"},             {"\x1b[D", ext(75), "Left"},
-    {"\x1bOA", ext(72), "Up DECCKM"},         {"\x1bOD", ext(75), "Left DECCKM"},
+    {"\x1b[H", ext(71), "Home xterm"},
+    {"\x1bOH", ext(71), "Home DECCKM"},
+    {"\x1b[1~", ext(71), "Home tmux"},
+    {"\x1b[7~", ext(71), "Home rxvt"},
+    {"\x1b[F", ext(79), "End xterm"},
+    {"\x1bOF", ext(79), "End DECCKM"},
+    {"\x1b[4~", ext(79), "End tmux"},
+    {"\x1b[8~", ext(79), "End rxvt"},
+    {"\x1b[2~", ext(82), "Ins"},
+    {"\x1b[3~", ext(83), "Del"},
+    {"\x1b[5~", ext(73), "PgUp"},
+    {"\x1b[6~", ext(81), "PgDn"},
+    {"\x1b[A", ext(72), "Up"},
+    {"\x1b[B", ext(80), "Down"},
+    {"\x1b[C", ext(77), "Right"},
+    {"\x1b[D", ext(75), "Left"},
+    {"\x1bOA", ext(72), "Up DECCKM"},
+    {"\x1bOD", ext(75), "Left DECCKM"},
     // Ctrl with the cursor block.
-    {"\x1b[1;5D", ext(115), "Ctrl-Left"},     {"\x1b[1;5C", ext(116), "Ctrl-Right"},
-    {"\x1b[1;5F", ext(117), "Ctrl-End"},      {"\x1b[6;5~", ext(118), "Ctrl-PgDn"},
-    {"\x1b[1;5H", ext(119), "Ctrl-Home"},     {"\x1b[5;5~", ext(132), "Ctrl-PgUp"},
-    {"\x1bOd", ext(115), "Ctrl-Left rxvt"},   {"\x1bOc", ext(116), "Ctrl-Right rxvt"},
-    {"\x1b[8^", ext(117), "Ctrl-End rxvt"},   {"\x1b[7^", ext(119), "Ctrl-Home rxvt"},
-    {"\x1b[5^", ext(132), "Ctrl-PgUp rxvt"},  {"\x1b[6^", ext(118), "Ctrl-PgDn rxvt"},
+    {"\x1b[1;5D", ext(115), "Ctrl-Left"},
+    {"\x1b[1;5C", ext(116), "Ctrl-Right"},
+    {"\x1b[1;5F", ext(117), "Ctrl-End"},
+    {"\x1b[6;5~", ext(118), "Ctrl-PgDn"},
+    {"\x1b[1;5H", ext(119), "Ctrl-Home"},
+    {"\x1b[5;5~", ext(132), "Ctrl-PgUp"},
+    {"\x1bOd", ext(115), "Ctrl-Left rxvt"},
+    {"\x1bOc", ext(116), "Ctrl-Right rxvt"},
+    {"\x1b[8^", ext(117), "Ctrl-End rxvt"},
+    {"\x1b[7^", ext(119), "Ctrl-Home rxvt"},
+    {"\x1b[5^", ext(132), "Ctrl-PgUp rxvt"},
+    {"\x1b[6^", ext(118), "Ctrl-PgDn rxvt"},
     {"\x1b[5D", ext(115), "Ctrl-Left, old modifier form"},
     // Shift with the cursor block gives the plain key, as on the PC.
-    {"\x1b[1;2D", ext(75), "Shift-Left"},     {"\x1b[d", ext(75), "Shift-Left rxvt"},
+    {"\x1b[1;2D", ext(75), "Shift-Left"},
+    {"\x1b[d", ext(75), "Shift-Left rxvt"},
     {"\x1b[1;2H", ext(71), "Shift-Home"},
     // Keys the PC has no code for in the key poll's table: enhanced-keyboard codes.
-    {"\x1b[1;5A", ext(141), "Ctrl-Up"},       {"\x1b[1;5B", ext(145), "Ctrl-Down"},
-    {"\x1b[2;5~", ext(146), "Ctrl-Ins"},      {"\x1b[3;5~", ext(147), "Ctrl-Del"},
-    {"\x1b[1;3H", ext(151), "Alt-Home"},      {"\x1b[1;3A", ext(152), "Alt-Up"},
-    {"\x1b[E", ext(76), "keypad 5"},          {"\x1bOE", ext(76), "keypad 5 SS3"},
+    {"\x1b[1;5A", ext(141), "Ctrl-Up"},
+    {"\x1b[1;5B", ext(145), "Ctrl-Down"},
+    {"\x1b[2;5~", ext(146), "Ctrl-Ins"},
+    {"\x1b[3;5~", ext(147), "Ctrl-Del"},
+    {"\x1b[1;3H", ext(151), "Alt-Home"},
+    {"\x1b[1;3A", ext(152), "Alt-Up"},
+    {"\x1b[E", ext(76), "keypad 5"},
+    {"\x1bOE", ext(76), "keypad 5 SS3"},
     // Shift-Tab, Alt with keys (ESC prefix), Ctrl-2.
     {"\x1b[Z", ext(15), "Shift-Tab"},
-    {"\x1bq", ext(16), "Alt-Q"},              {"\x1bp", ext(25), "Alt-P"},
-    {"\x1b" "a", ext(30), "Alt-A"},           {"\x1bL", ext(38), "Alt-L (shifted)"},
-    {"\x1bz", ext(44), "Alt-Z"},              {"\x1bm", ext(50), "Alt-M"},
-    {"\x1b" "1", ext(120), "Alt-1"},          {"\x1b" "9", ext(128), "Alt-9"},
-    {"\x1b" "0", ext(129), "Alt-0"},          {"\x1b-", ext(130), "Alt-minus"},
-    {"\x1b=", ext(131), "Alt-equals"},        {"\x1b\r", ext(28), "Alt-Enter"},
-    {"\x1b\x7f", ext(14), "Alt-Backspace"},   {"\x1b\t", ext(165), "Alt-Tab"},
+    {"\x1bq", ext(16), "Alt-Q"},
+    {"\x1bp", ext(25), "Alt-P"},
+    {"\x1b"
+     "a",
+     ext(30), "Alt-A"},
+    {"\x1bL", ext(38), "Alt-L (shifted)"},
+    {"\x1bz", ext(44), "Alt-Z"},
+    {"\x1bm", ext(50), "Alt-M"},
+    {"\x1b"
+     "1",
+     ext(120), "Alt-1"},
+    {"\x1b"
+     "9",
+     ext(128), "Alt-9"},
+    {"\x1b"
+     "0",
+     ext(129), "Alt-0"},
+    {"\x1b-", ext(130), "Alt-minus"},
+    {"\x1b=", ext(131), "Alt-equals"},
+    {"\x1b\r", ext(28), "Alt-Enter"},
+    {"\x1b\x7f", ext(14), "Alt-Backspace"},
+    {"\x1b\t", ext(165), "Alt-Tab"},
     {std::string_view("\0", 1).data(), ext(3), "Ctrl-2 (NUL)"},
     // Characters.
-    {"a", chr('a'), "a"},                     {"\r", chr(13), "Enter"},
-    {"\x7f", chr(8), "Backspace (DEL)"},      {"\x08", chr(8), "Ctrl-H"},
-    {"\x03", chr(3), "Ctrl-C"},               {"\n", chr(10), "Ctrl-Enter"},
-    {"\xc3\xa9", chr(130), "e acute"},        {"\xce\xb2", chr(225), "beta"},
-    {"\xe2\x98\xba", chr(1), "smiley"},       {"\xe2\x8c\x82", chr(127), "house"},
+    {"a", chr('a'), "a"},
+    {"\r", chr(13), "Enter"},
+    {"\x7f", chr(8), "Backspace (DEL)"},
+    {"\x08", chr(8), "Ctrl-H"},
+    {"\x03", chr(3), "Ctrl-C"},
+    {"\n", chr(10), "Ctrl-Enter"},
+    {"\xc3\xa9", chr(130), "e acute"},
+    {"\xce\xb2", chr(225), "beta"},
+    {"\xe2\x98\xba", chr(1), "smiley"},
+    {"\xe2\x8c\x82", chr(127), "house"},
     {"\xff\xff", chr(255), "marked 255"},
-    {"\x1bOM", chr(13), "keypad Enter"},      {"\x1bOq", chr('1'), "keypad 1"},
+    {"\x1bOM", chr(13), "keypad Enter"},
+    {"\x1bOq", chr('1'), "keypad 1"},
 };
 
 // A sequence's length in bytes: the cases hold one NUL, whose C string is empty.
@@ -177,10 +236,10 @@ TEST(KeyDecoder, EscapeLeftAloneAfterBracketOrO) {
     DecodeResult expected;
   };
   const Timed cases[] = {
-      {"\x1b[", {Decoded::key, ext(26), false, 0, 0}},   // Alt-[
-      {"\x1bO", {Decoded::key, ext(24), false, 0, 0}},   // Alt-O
-      {"\x1b[1;5", {Decoded::drop, {}, false, 0, 0}},    // a broken-off sequence
-      {"\xc3", {Decoded::drop, {}, false, 0, 0}},        // half a character
+      {"\x1b[", {Decoded::key, ext(26), false, 0, 0}},  // Alt-[
+      {"\x1bO", {Decoded::key, ext(24), false, 0, 0}},  // Alt-O
+      {"\x1b[1;5", {Decoded::drop, {}, false, 0, 0}},   // a broken-off sequence
+      {"\xc3", {Decoded::drop, {}, false, 0, 0}},       // half a character
   };
   for (const Timed& c : cases) {
     SCOPED_TRACE(c.bytes + 1);
@@ -227,7 +286,9 @@ TEST(KeyDecoder, Utf8SplitOverFeeds) {
 
 TEST(KeyDecoder, CharacterThatCp437LacksIsRefused) {
   KeyDecoder d = make_key_decoder(127, true);
-  const Fed fed = feed(d, "\xe2\x82\xac" "a");  // the euro sign, then a
+  const Fed fed = feed(d,
+                       "\xe2\x82\xac"
+                       "a");  // the euro sign, then a
   ASSERT_EQ(fed.results.size(), 2u);
   EXPECT_EQ(fed.results[0].what, Decoded::refused);
   EXPECT_EQ(fed.results[1].key, chr('a'));
@@ -255,8 +316,8 @@ TEST(KeyDecoder, MarkedBreakIsCtrlBreak) {
 }
 
 TEST(KeyDecoder, UnknownSequencesAreDropped) {
-  for (const char* bytes : {"\x1b[?1;2c", "\x1b[200~", "\x1b[1;5X", "\x1b[[Z", "\x1b[3n",
-                            "\x1b[ q", "\x1b\x01"}) {
+  for (const char* bytes :
+       {"\x1b[?1;2c", "\x1b[200~", "\x1b[1;5X", "\x1b[[Z", "\x1b[3n", "\x1b[ q", "\x1b\x01"}) {
     SCOPED_TRACE(bytes + 1);
     KeyDecoder d = make_key_decoder(127, true);
     const Fed fed = feed(d, std::string(bytes) + "k");

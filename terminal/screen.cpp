@@ -15,25 +15,25 @@ namespace {
 // CUP, cursor position: CSI row ; column H (built by cup()).
 // DECSTBM, set top and bottom margins: CSI top ; bottom r (built by decstbm()); it homes
 // the cursor, so a CUP always follows.
-constexpr std::string_view decstbm_reset = "\x1b[r";       // margins back to the whole screen
-constexpr std::string_view decawm_off = "\x1b[?7l";        // no autowrap at the right margin
-constexpr std::string_view decawm_on = "\x1b[?7h";         // autowrap, the terminal's default
-constexpr std::string_view meta_sends_esc = "\x1b[?1036h"; // xterm: Alt sends an ESC prefix
-constexpr std::string_view meta_default = "\x1b[?1036l";   // xterm's default again
-constexpr std::string_view dectcem_hide = "\x1b[?25l";     // hide the cursor
-constexpr std::string_view dectcem_show = "\x1b[?25h";     // show the cursor
-constexpr std::string_view decscusr_default = "\x1b[0 q";  // the user's own cursor shape
-constexpr std::string_view decscusr_block = "\x1b[2 q";    // steady block
+constexpr std::string_view decstbm_reset = "\x1b[r";         // margins back to the whole screen
+constexpr std::string_view decawm_off = "\x1b[?7l";          // no autowrap at the right margin
+constexpr std::string_view decawm_on = "\x1b[?7h";           // autowrap, the terminal's default
+constexpr std::string_view meta_sends_esc = "\x1b[?1036h";   // xterm: Alt sends an ESC prefix
+constexpr std::string_view meta_default = "\x1b[?1036l";     // xterm's default again
+constexpr std::string_view dectcem_hide = "\x1b[?25l";       // hide the cursor
+constexpr std::string_view dectcem_show = "\x1b[?25h";       // show the cursor
+constexpr std::string_view decscusr_default = "\x1b[0 q";    // the user's own cursor shape
+constexpr std::string_view decscusr_block = "\x1b[2 q";      // steady block
 constexpr std::string_view decscusr_underline = "\x1b[4 q";  // steady underline
 // The Linux console ignores DECSCUSR and has CSI ? n c: 0 default, 2 underline, 4 lower half.
 constexpr std::string_view linux_cursor_default = "\x1b[?0c";
 constexpr std::string_view linux_cursor_underline = "\x1b[?2c";
 constexpr std::string_view linux_cursor_half = "\x1b[?4c";
-constexpr std::string_view el_whole_line = "\x1b[2K";      // EL 2: erase the whole line
-constexpr std::string_view cuu_one = "\x1b[A";             // CUU: cursor up one row
-constexpr std::string_view dsr_cursor = "\x1b[6n";         // DSR 6: report the cursor position
-constexpr std::string_view dsr_status = "\x1b[5n";         // DSR 5: report status (CSI 0 n)
-constexpr char line_feed = '\n';  // at the bottom margin: scrolls the region
+constexpr std::string_view el_whole_line = "\x1b[2K";  // EL 2: erase the whole line
+constexpr std::string_view cuu_one = "\x1b[A";         // CUU: cursor up one row
+constexpr std::string_view dsr_cursor = "\x1b[6n";     // DSR 6: report the cursor position
+constexpr std::string_view dsr_status = "\x1b[5n";     // DSR 5: report status (CSI 0 n)
+constexpr char line_feed = '\n';                       // at the bottom margin: scrolls the region
 
 void append_number(std::string& out, unsigned n) {
   if (n >= 10) append_number(out, n / 10);
@@ -94,7 +94,8 @@ void update_region_undo(Screen& screen) {
 void apply_region(Screen& screen) {
   if (screen.region_bottom >= 2) screen.out += decstbm(1, screen.region_bottom);
   const std::uint8_t row = screen.cursor_row != 0 ? screen.cursor_row : screen.leave_row;
-  const std::uint8_t column = screen.cursor_column != 0 ? screen.cursor_column : screen.leave_column;
+  const std::uint8_t column =
+      screen.cursor_column != 0 ? screen.cursor_column : screen.leave_column;
   screen.out += cup(row, column);
   screen.cursor_row = row;
   screen.cursor_column = column;
@@ -155,7 +156,8 @@ void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std:
   hide(screen);
   move_to(screen, row, column);
   cp437::append_glyph(screen.out, code, screen.utf8);
-  screen.cursor_column = column < screen.width ? static_cast<std::uint8_t>(column + 1) : screen.width;
+  screen.cursor_column =
+      column < screen.width ? static_cast<std::uint8_t>(column + 1) : screen.width;
   screen.leave_row = row;
   screen.leave_column = screen.cursor_column;
 }

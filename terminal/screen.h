@@ -20,7 +20,7 @@ struct Screen {
   int fd = -1;
   std::uint8_t width = 80;
   std::uint8_t height = 25;
-  bool utf8 = true;           // glyphs as UTF-8, else "?" outside printable ASCII
+  bool utf8 = true;            // glyphs as UTF-8, else "?" outside printable ASCII
   bool linux_console = false;  // TERM=linux: its own cursor shape sequence
   std::string out;             // gathered, not yet written
   // The terminal's cursor as the bytes written leave it; 0: not known, the next character
@@ -37,7 +37,7 @@ struct Screen {
   int region_slot = -1;
   int key_line_slot = -1;
   std::uint8_t key_line_row = 0;  // the last row, once something was written there
-  std::string region_undo;  // what the region's slot holds now
+  std::string region_undo;        // what the region's slot holds now
 };
 
 Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, bool linux_console);

@@ -32,7 +32,8 @@ struct ScreenFixture : testing::Test {
     std::string all;
     char buffer[512];
     ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+      all.append(buffer, static_cast<std::size_t>(n));
     return all;
   }
   std::string written() {
@@ -73,7 +74,9 @@ TEST_F(ScreenFixture, CupOnlyWhereTheCursorIsNotAlready) {
   // Autowrap is off: after column 80 the terminal's cursor stays on column 80.
   screen_put_char(screen, 6, 80, 'd');
   screen_put_char(screen, 6, 80, 'e');
-  EXPECT_EQ(written(), "\x1b[?25l" "ab\x1b[6;1Hc\x1b[6;80Hde");
+  EXPECT_EQ(written(),
+            "\x1b[?25l"
+            "ab\x1b[6;1Hc\x1b[6;80Hde");
 }
 
 TEST_F(ScreenFixture, GlyphsAsUtf8AndQuestionMarksWithoutIt) {
@@ -93,7 +96,9 @@ TEST_F(ScreenFixture, ScrollIsALineFeedAtTheBottomMargin) {
   screen_put_char(screen, 24, 1, 'a');
   screen_scroll(screen);
   screen_put_char(screen, 24, 2, 'b');  // the column after a line feed is not trusted
-  EXPECT_EQ(written(), "\x1b[?25l" "a\n\x1b[24;2Hb");
+  EXPECT_EQ(written(),
+            "\x1b[?25l"
+            "a\n\x1b[24;2Hb");
   screen_put_char(screen, 3, 1, 'c');
   screen_scroll(screen);
   EXPECT_EQ(written(), "\x1b[3;1Hc\x1b[24;1H\n");
@@ -106,7 +111,9 @@ TEST_F(ScreenFixture, CursorShapes) {
   screen_show_cursor(screen, 2, 2, CursorShape::underline);  // nothing new
   screen_show_cursor(screen, 2, 2, CursorShape::hidden);
   screen_show_cursor(screen, 2, 3, CursorShape::block);
-  EXPECT_EQ(written(), "\x1b[?25l" "a\x1b[4 q\x1b[?25h\x1b[?25l\x1b[2;3H\x1b[2 q\x1b[?25h");
+  EXPECT_EQ(written(),
+            "\x1b[?25l"
+            "a\x1b[4 q\x1b[?25h\x1b[?25l\x1b[2;3H\x1b[2 q\x1b[?25h");
 }
 
 TEST_F(ScreenFixture, LinuxConsoleCursorShapes) {
@@ -125,9 +132,9 @@ TEST_F(ScreenFixture, RestoreUndoesEveryChange) {
   screen_put_char(screen, 7, 3, 'x');
   screen_flush(screen);
   EXPECT_EQ(restored(),
-            "\x1b[25;1H\x1b[2K"     // the function-key line cleared
-            "\x1b[0 q\x1b[?25h"     // the user's cursor shape, visible
-            "\x1b[r\x1b[7;4H"       // the whole screen scrolls again; the cursor after the x
+            "\x1b[25;1H\x1b[2K"      // the function-key line cleared
+            "\x1b[0 q\x1b[?25h"      // the user's cursor shape, visible
+            "\x1b[r\x1b[7;4H"        // the whole screen scrolls again; the cursor after the x
             "\x1b[?1036l\x1b[?7h");  // meta mode and autowrap as the terminal's defaults
 }
 

@@ -37,7 +37,8 @@ volatile sig_atomic_t break_flag = 0;
 int pipe_read = -1;
 int pipe_write = -1;
 
-constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                 SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
 
 // Changes to what the handlers read happen with all signals held off.
 struct SignalsBlocked {
@@ -242,7 +243,8 @@ void resume_after_continue() {
 
 void install_signal_handlers() {
   open_break_pipe();
-  for (const int sig : fatal_signals) handle(sig, on_fatal, static_cast<int>(SA_NODEFER | SA_RESETHAND));
+  for (const int sig : fatal_signals)
+    handle(sig, on_fatal, static_cast<int>(SA_NODEFER | SA_RESETHAND));
   handle(SIGTSTP, on_stop, SA_RESTART);
   handle(SIGCONT, on_continue, SA_RESTART);
   handle(SIGWINCH, on_resize, SA_RESTART);

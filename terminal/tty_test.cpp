@@ -44,7 +44,8 @@ struct Pty {
     std::string all;
     char buffer[256];
     ssize_t n;
-    while ((n = read(bytes_read_end, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(bytes_read_end, buffer, sizeof buffer)) > 0)
+      all.append(buffer, static_cast<std::size_t>(n));
     return all;
   }
   termios settings() const {
