@@ -231,13 +231,29 @@ constexpr KeyBinding key_table[] = {
     {X, 0, 255, do_nothing, kept},                               // every other extended key
 };
 
-const KeyBinding& binding_of(KeyPress key) {
-  for (const KeyBinding& binding : key_table) {
-    if (binding.kind == key.kind && key.code >= binding.first && key.code <= binding.last) {
-      return binding;
+// The table looked up directly: for each kind and code, the index of the first binding that
+// holds it, worked out once at compile time from the table above.
+constexpr std::size_t kinds = 3;  // character, extended, break
+using BindingIndex = std::array<std::array<std::uint8_t, 256>, kinds>;
+constexpr BindingIndex binding_index = [] {
+  static_assert(std::size(key_table) < 256);
+  BindingIndex index{};
+  for (std::size_t kind = 0; kind < kinds; ++kind) {
+    for (std::size_t code = 0; code < 256; ++code) {
+      std::size_t row = 0;
+      while (row + 1 < std::size(key_table) &&
+             !(static_cast<std::size_t>(key_table[row].kind) == kind &&
+               code >= key_table[row].first && code <= key_table[row].last)) {
+        ++row;
+      }
+      index[kind][code] = static_cast<std::uint8_t>(row);
     }
   }
-  return key_table[std::size(key_table) - 1];  // not reached: the last rows hold every code
+  return index;
+}();
+
+const KeyBinding& binding_of(KeyPress key) {
+  return key_table[binding_index[static_cast<std::size_t>(key.kind)][key.code]];
 }
 
 }  // namespace
