@@ -68,12 +68,15 @@ Model decode_alone(const std::vector<Read>& reads, std::uint8_t erase, bool utf8
   KeyDecoder decoder = make_key_decoder(erase, utf8);
   for (std::size_t r = 0; r < reads.size(); ++r) {
     for (const unsigned char byte : reads[r]) {
-      const DecodeResult result = decoder_feed(decoder, byte);
-      const bool before = m.sentinel_read == SIZE_MAX;
-      if (result.what == Decoded::key) m.events.push_back({false, result, r, before});
-      if (result.what == Decoded::cursor_report) m.events.push_back({true, result, r, before});
-      if (result.what == Decoded::refused) ++m.refused;
-      if (result.what == Decoded::report_end && m.sentinel_read == SIZE_MAX) m.sentinel_read = r;
+      DecodeResult result;
+      do {
+        result = decoder_feed(decoder, byte);
+        const bool before = m.sentinel_read == SIZE_MAX;
+        if (result.what == Decoded::key) m.events.push_back({false, result, r, before});
+        if (result.what == Decoded::cursor_report) m.events.push_back({true, result, r, before});
+        if (result.what == Decoded::refused) ++m.refused;
+        if (result.what == Decoded::report_end && before) m.sentinel_read = r;
+      } while (result.again);
     }
   }
   return m;

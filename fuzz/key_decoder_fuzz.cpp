@@ -32,7 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[i] == 0xFE && i + 1 < size) {
       check(decoder_elapsed(decoder, data[++i]), decoder);
     } else {
-      check(decoder_feed(decoder, data[i]), decoder);
+      easter::DecodeResult result = decoder_feed(decoder, data[i]);
+      check(result, decoder);
+      if (result.again) {  // the byte fed again is taken then: never asked for a third time
+        result = decoder_feed(decoder, data[i]);
+        check(result, decoder);
+        if (result.again) std::abort();
+      }
     }
   }
   // Enough quiet settles whatever is pending.

@@ -50,6 +50,12 @@ void take(Keyboard& k, const DecodeResult& r) {
     case Decoded::report_end:
       if (k.awaiting_report) k.report_end_seen = true;
       break;
+    case Decoded::mode_report:
+    case Decoded::style_report:
+      // Answers to the questions asked with the request; one outside it answers nothing
+      // asked, and is dropped all the same.
+      if (k.awaiting_report && !k.report_end_seen) note_answer(k.modes, r);
+      break;
     case Decoded::need_more:
     case Decoded::drop:
       break;
@@ -120,7 +126,13 @@ Keyboard make_keyboard(int fd, std::uint8_t erase, bool utf8) {
 
 void keyboard_take_bytes(Keyboard& k, const unsigned char* bytes, std::size_t count) {
   k.last_byte = Clock::now();
-  for (std::size_t i = 0; i < count; ++i) take(k, decoder_feed(k.decoder, bytes[i]));
+  for (std::size_t i = 0; i < count; ++i) {
+    DecodeResult r;
+    do {
+      r = decoder_feed(k.decoder, bytes[i]);
+      take(k, r);
+    } while (r.again);
+  }
 }
 
 bool keyboard_key_waiting(Keyboard& k) {
@@ -154,6 +166,7 @@ void keyboard_discard(Keyboard& k) {
 bool keyboard_cursor_report(Keyboard& k, int deadline_ms, std::uint8_t& row, std::uint8_t& column) {
   k.awaiting_report = true;
   k.report_seen = k.report_end_seen = false;
+  k.modes = {};
   const Clock::time_point start = Clock::now();
   while (!k.report_end_seen && !k.ended) {
     const int left = deadline_ms - milliseconds_since(start);

@@ -30,6 +30,9 @@ struct Keyboard {
   bool report_end_seen = false;
   DecodeResult report;
   std::size_t report_at = 0;
+  // What the terminal answered about its modes and cursor style before the sentinel of
+  // the last wait for a report.
+  ModesFound modes;
 };
 
 Keyboard make_keyboard(int fd, std::uint8_t erase, bool utf8);
@@ -51,9 +54,11 @@ void keyboard_discard(Keyboard& keyboard);
 void keyboard_take_bytes(Keyboard& keyboard, const unsigned char* bytes, std::size_t count);
 
 // After the request (CSI 6 n, CSI 5 n) was written: reads until the CSI 0 n that follows
-// the report, or `deadline_ms`. The report is the last CSI r ; c R before it; every other
-// byte meanwhile, a report after the CSI 0 n included, is a key press and stays queued, in
-// order. False when no report came; else `row` and `column` are 1..255.
+// the report, or `deadline_ms`. The report is the last CSI r ; c R before it; the answers
+// about the modes and the cursor style before it go to `modes`; every other byte
+// meanwhile, a report after the CSI 0 n included, is a key press and stays queued, in
+// order. An answer is never a key, in the wait or outside it. False when no report came;
+// else `row` and `column` are 1..255.
 bool keyboard_cursor_report(Keyboard& keyboard, int deadline_ms, std::uint8_t& row,
                             std::uint8_t& column);
 

@@ -1,6 +1,8 @@
 // The key decoder. The sequences are those of xterm, VTE, tmux, rxvt and the Linux console;
 // they are parsed generically (CSI parameters, intermediates and a final byte; SS3 with
 // optional digits; the Linux console's ESC [ [ A..E) and then looked up in key_tables.h.
+// The terminal's answers are told apart by their form: CSI r ; c R, CSI 0 n,
+// CSI ? mode ; setting $ y and the device control string DCS Ps $ r Pt ST.
 #include "terminal/keys.h"
 
 #include <string_view>
@@ -44,7 +46,10 @@ unsigned modifier_bits(unsigned m) { return m >= 2 ? (m - 1) & 0xFu : 0u; }
 void reset(KeyDecoder& d) {
   d.state = DecoderState::ground;
   d.length = 0;
+  d.string_length = 0;
 }
+
+bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
 // The CSI's parameters, as the bytes between ESC [ and the final byte hold them.
 struct CsiParams {
@@ -109,8 +114,27 @@ DecodeResult cursor_report(const CsiParams& p) {
   return r;
 }
 
+// DECRPM, CSI ? mode ; setting $ y: the answer to a DECRQM. Nothing but digits and the
+// one semicolon between the ? and the $.
+bool is_mode_report(const KeyDecoder& d, std::uint8_t final, const CsiParams& p) {
+  if (final != 'y' || p.count != 2 || d.length < 4) return false;
+  if (d.bytes[0] != '?' || d.bytes[d.length - 1] != '$') return false;
+  for (std::size_t i = 1; i + 1 < d.length; ++i) {
+    if (!is_digit(d.bytes[i]) && d.bytes[i] != ';') return false;
+  }
+  return true;
+}
+
+DecodeResult mode_report(const CsiParams& p) {
+  DecodeResult r = result(Decoded::mode_report);
+  r.mode = static_cast<std::uint16_t>(p.values[0] > 65535 ? 65535 : p.values[0]);
+  r.setting = clamp_8bit(p.values[1]);
+  return r;
+}
+
 DecodeResult csi_final(const KeyDecoder& d, std::uint8_t final) {
   const CsiParams p = parse_params(d);
+  if (is_mode_report(d, final, p)) return mode_report(p);
   if (p.private_or_intermediate) return result(Decoded::drop);
   if (final == 'R' && p.count == 2) return cursor_report(p);
   if (final == 'n') {
@@ -206,6 +230,10 @@ DecodeResult escape_byte(KeyDecoder& d, std::uint8_t byte) {
     d.state = DecoderState::ss3;
     return result(Decoded::need_more);
   }
+  if (byte == 'P') {
+    d.state = DecoderState::dcs;
+    return result(Decoded::need_more);
+  }
   if (byte == byte_esc) return character(27);  // the first ESC was the Esc key; the second waits
   reset(d);
   // Alt with a non-ASCII character: the Alt is ignored and the character decoded.
@@ -218,8 +246,10 @@ DecodeResult csi_byte(KeyDecoder& d, std::uint8_t byte) {
     return result(Decoded::need_more);
   }
   // rxvt ends its Shift-F11/F12 with '$', which the grammar would take as an intermediate;
-  // no key's sequence has a real intermediate, so '$' always ends the sequence here.
-  if (byte == '$' || is_final(byte)) {
+  // no key's sequence has a real intermediate, so '$' ends the sequence here. After '?' it
+  // is DECRPM's intermediate (CSI ? 7 ; 2 $ y), and no key starts with '?'.
+  const bool dec_private = d.length > 0 && d.bytes[0] == '?';
+  if ((byte == '$' && !dec_private) || is_final(byte)) {
     const DecodeResult r = csi_final(d, byte);
     reset(d);
     return r;
@@ -277,7 +307,80 @@ DecodeResult skipping_byte(KeyDecoder& d, std::uint8_t byte) {
   return result(Decoded::drop);
 }
 
+// DECRQSS's answer for the cursor style: DCS Ps $ r Pt ST with Pt the DECSCUSR that sets
+// the style ("2 q"). xterm's Ps is 1 for a valid request and very old xterms said 0: any
+// Ps is taken, and any answer whose Pt is a DECSCUSR. Anything else is dropped.
+DecodeResult dcs_answer(const KeyDecoder& d) {
+  if (d.string_length > d.length) return result(Decoded::drop);  // overlong: skipped whole
+  const std::string_view s(reinterpret_cast<const char*>(d.bytes.data()), d.length);
+  std::size_t i = 0;
+  while (i < s.size() && is_digit(static_cast<std::uint8_t>(s[i]))) ++i;
+  if (s.substr(i, 2) != "$r") return result(Decoded::drop);
+  unsigned style = 0;
+  std::size_t digits = 0;
+  for (i += 2; i < s.size() && is_digit(static_cast<std::uint8_t>(s[i])) && digits < 3; ++i) {
+    style = style * 10 + static_cast<unsigned>(s[i] - '0');
+    ++digits;
+  }
+  if (s.substr(i) != " q" || style > 255) return result(Decoded::drop);
+  DecodeResult r = result(Decoded::style_report);
+  r.setting = static_cast<std::uint8_t>(style);
+  return r;
+}
+
+// ESC P: a device control string, the form of DECRQSS's answer, or Alt-P. Every answer
+// starts with a parameter or intermediate byte ("1$r", ">|"); ESC P then anything else is
+// Alt-P, and the byte is fed again. The string is printable ASCII up to its ST (ESC \);
+// any other byte breaks it off (typed while it came, or never ended): the string is
+// dropped, and the byte taken as it is.
+DecodeResult dcs_byte(KeyDecoder& d, std::uint8_t byte) {
+  if (d.string_length == 0 && (byte < 0x20 || byte > 0x3F)) {
+    reset(d);
+    DecodeResult alt_p = extended(pc_key::alt_p);
+    alt_p.again = true;
+    return alt_p;
+  }
+  if (byte == byte_esc) {
+    d.state = DecoderState::dcs_escape;
+    return result(Decoded::need_more);
+  }
+  if (byte < 0x20 || byte > 0x7E) return ground_byte(d, byte);
+  if (++d.string_length == max_string_length) {
+    reset(d);
+    return result(Decoded::drop);
+  }
+  if (d.length < max_sequence_length) d.bytes[d.length++] = byte;
+  return result(Decoded::need_more);
+}
+
+// ESC \ ends the string; ESC then anything else starts a new sequence, the string dropped.
+DecodeResult dcs_escape_byte(KeyDecoder& d, std::uint8_t byte) {
+  if (byte == '\\') {
+    const DecodeResult r = dcs_answer(d);
+    reset(d);
+    return r;
+  }
+  reset(d);
+  d.state = DecoderState::escape;
+  return escape_byte(d, byte);
+}
+
 }  // namespace
+
+void note_answer(ModesFound& found, const DecodeResult& answer) {
+  if (answer.what == Decoded::style_report) {
+    found.cursor_style = answer.setting;
+    return;
+  }
+  if (answer.what != Decoded::mode_report) return;
+  ModeFound setting = ModeFound::unknown;
+  if (answer.setting == 1 || answer.setting == 3) setting = ModeFound::set;
+  if (answer.setting == 2 || answer.setting == 4) setting = ModeFound::reset;
+  if (setting == ModeFound::unknown) return;
+  if (answer.mode == mode_autowrap) found.autowrap = setting;
+  if (answer.mode == mode_cursor_visible) found.cursor_visible = setting;
+  if (answer.mode == mode_meta_sends_escape) found.meta_sends_escape = setting;
+}
 
 KeyDecoder make_key_decoder(std::uint8_t erase, bool utf8) {
   KeyDecoder d;
@@ -306,12 +409,16 @@ DecodeResult decoder_feed(KeyDecoder& d, std::uint8_t byte) {
       return mark_byte(d, byte);
     case DecoderState::skipping:
       return skipping_byte(d, byte);
+    case DecoderState::dcs:
+      return dcs_byte(d, byte);
+    case DecoderState::dcs_escape:
+      return dcs_escape_byte(d, byte);
   }
   return result(Decoded::drop);
 }
 
-// After the timeout, ESC alone is the Esc key, and ESC [ or ESC O left alone is Alt with
-// that key; anything else still incomplete is dropped.
+// After the timeout, ESC alone is the Esc key, and ESC [, ESC O or ESC P left alone is Alt
+// with that key; anything else still incomplete, a control string too, is dropped.
 DecodeResult decoder_elapsed(KeyDecoder& d, int ms) {
   if (d.state == DecoderState::ground) return result(Decoded::need_more);
   d.quiet_ms = d.quiet_ms + ms > esc_timeout_ms ? esc_timeout_ms : d.quiet_ms + ms;
@@ -323,6 +430,7 @@ DecodeResult decoder_elapsed(KeyDecoder& d, int ms) {
   if (state == DecoderState::escape) return character(27);
   if (state == DecoderState::csi && bare) return extended(pc_key::alt_left_bracket);
   if (state == DecoderState::ss3 && bare) return extended(pc_key::alt_o);
+  if (state == DecoderState::dcs && bare) return extended(pc_key::alt_p);
   return result(Decoded::drop);
 }
 

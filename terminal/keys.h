@@ -1,7 +1,8 @@
 // The key decoder: turns the bytes a terminal sends for its keys into the key presses of
-// the PC keyboard. A push parser: the caller feeds it one byte at a time and tells it how
-// much time went by without a byte; it never reads and never waits, so the tests of its
-// timing need no sleeps.
+// the PC keyboard, and tells the terminal's answers to the start's questions (the cursor
+// position, the modes, the cursor style) from keys. A push parser: the caller feeds it one
+// byte at a time and tells it how much time went by without a byte; it never reads and
+// never waits, so the tests of its timing need no sleeps.
 #pragma once
 
 #include <array>
@@ -16,6 +17,9 @@ namespace easter {
 inline constexpr int esc_timeout_ms = 50;
 // The longest escape sequence kept; a longer one is skipped up to its final byte.
 inline constexpr std::size_t max_sequence_length = 32;
+// A device control string longer than max_sequence_length is skipped up to its ST; one
+// that runs this long without an ST is given up, and what follows is keys again.
+inline constexpr std::size_t max_string_length = 256;
 
 enum class Decoded : std::uint8_t {
   need_more,      // nothing yet: feed more bytes, or let time pass
@@ -24,6 +28,8 @@ enum class Decoded : std::uint8_t {
   refused,        // a typed character that code page 437 lacks: the console beeps
   cursor_report,  // CSI row ; column R; the same bytes may also spell a key (is_key)
   report_end,     // CSI 0 n, the terminal's "ready" answer sent after the cursor report
+  mode_report,    // CSI ? mode ; setting $ y (DECRPM), the answer to a DECRQM
+  style_report,   // DCS Ps $ r setting SP q ST, the answer to DECRQSS for the cursor style
 };
 
 struct DecodeResult {
@@ -32,6 +38,11 @@ struct DecodeResult {
   bool is_key = false;  // cursor_report: `key` is what the bytes mean as a key (Shift-F3 ...)
   std::uint8_t row = 0;
   std::uint8_t column = 0;
+  std::uint16_t mode = 0;    // mode_report: the mode's number
+  std::uint8_t setting = 0;  // mode_report: DECRPM's Pm; style_report: DECSCUSR's parameter
+  // The byte fed did not belong to what came before it (ESC P then a byte that does not
+  // start a control string: Alt-P, then that byte): feed it once more.
+  bool again = false;
   friend bool operator==(const DecodeResult&, const DecodeResult&) = default;
 };
 
@@ -45,6 +56,8 @@ enum class DecoderState : std::uint8_t {
   mark,        // \377 of the input marking (PARMRK)
   mark_zero,   // \377 \0
   skipping,    // an overlong sequence, discarded up to its final byte
+  dcs,         // ESC P and a device control string
+  dcs_escape,  // ESC inside a device control string: ST when a backslash follows
 };
 
 struct KeyDecoder {
@@ -53,7 +66,8 @@ struct KeyDecoder {
   DecoderState state = DecoderState::ground;
   std::array<std::uint8_t, max_sequence_length> bytes{};  // a sequence's bytes after ESC [ / ESC O
   std::uint8_t length = 0;
-  char32_t code_point = 0;  // a UTF-8 character so far
+  std::uint16_t string_length = 0;  // a control string's bytes so far, those not kept too
+  char32_t code_point = 0;          // a UTF-8 character so far
   std::uint8_t continuation_left = 0;
   std::uint8_t continuation_total = 0;
   int quiet_ms = 0;  // time since the last byte
@@ -61,7 +75,29 @@ struct KeyDecoder {
 
 KeyDecoder make_key_decoder(std::uint8_t erase, bool utf8);
 
-// One more byte from the terminal.
+// The private modes the program changes (DECSET and DECRST numbers), which the start asks
+// the terminal about (DECRQM).
+inline constexpr std::uint16_t mode_autowrap = 7;              // DECAWM
+inline constexpr std::uint16_t mode_cursor_visible = 25;       // DECTCEM
+inline constexpr std::uint16_t mode_meta_sends_escape = 1036;  // xterm: Alt sends ESC first
+
+enum class ModeFound : std::uint8_t { unknown, set, reset };
+
+// What the terminal answered at start about what the program changes: every end puts it
+// back so. Unknown (no answer, or "not recognized"): the end sends the usual defaults.
+struct ModesFound {
+  ModeFound autowrap = ModeFound::unknown;
+  ModeFound cursor_visible = ModeFound::unknown;
+  ModeFound meta_sends_escape = ModeFound::unknown;
+  int cursor_style = -1;  // DECSCUSR's parameter as DECRQSS answered it; -1: no answer
+  friend bool operator==(const ModesFound&, const ModesFound&) = default;
+};
+
+// Notes a mode_report or style_report in `found`. DECRPM's setting 1 or 3 is set, 2 or 4
+// reset; 0 (not recognized) and modes not asked about leave `found` as it was.
+void note_answer(ModesFound& found, const DecodeResult& answer);
+
+// One more byte from the terminal; when the result says `again`, the same byte once more.
 DecodeResult decoder_feed(KeyDecoder& decoder, std::uint8_t byte);
 // `ms` more milliseconds went by without a byte: a lone ESC becomes the Esc key, an
 // incomplete sequence is dropped, once esc_timeout_ms have passed since the last byte.

@@ -21,8 +21,11 @@ struct Fed {
 Fed feed(KeyDecoder& d, std::string_view bytes, int gap_ms = 0) {
   Fed fed;
   for (const char c : bytes) {
-    const DecodeResult r = decoder_feed(d, static_cast<std::uint8_t>(c));
-    if (r.what != Decoded::need_more) fed.results.push_back(r);
+    DecodeResult r;
+    do {
+      r = decoder_feed(d, static_cast<std::uint8_t>(c));
+      if (r.what != Decoded::need_more) fed.results.push_back(r);
+    } while (r.again);
     if (gap_ms > 0) {
       const DecodeResult t = decoder_elapsed(d, gap_ms);
       if (t.what != Decoded::need_more) fed.results.push_back(t);
@@ -316,8 +319,9 @@ TEST(KeyDecoder, MarkedBreakIsCtrlBreak) {
 }
 
 TEST(KeyDecoder, UnknownSequencesAreDropped) {
-  for (const char* bytes :
-       {"\x1b[?1;2c", "\x1b[200~", "\x1b[1;5X", "\x1b[[Z", "\x1b[3n", "\x1b[ q", "\x1b\x01"}) {
+  for (const char* bytes : {"\x1b[?1;2c", "\x1b[200~", "\x1b[1;5X", "\x1b[[Z", "\x1b[3n", "\x1b[ q",
+                            "\x1b\x01", "\x1b[?7;2$z", "\x1b[?7;2;1$y", "\x1bP>|xterm(379)\x1b\\",
+                            "\x1bP1$r0m\x1b\\", "\x1bP1$r4;1 q\x1b\\", "\x1bP1$r1000 q\x1b\\"}) {
     SCOPED_TRACE(bytes + 1);
     KeyDecoder d = make_key_decoder(127, true);
     const Fed fed = feed(d, std::string(bytes) + "k");
@@ -334,6 +338,156 @@ TEST(KeyDecoder, OverlongSequenceIsDropped) {
   ASSERT_EQ(fed.results.size(), 2u);
   EXPECT_EQ(fed.results[0].what, Decoded::drop);
   EXPECT_EQ(fed.results[1].key, chr('z'));
+}
+
+// The terminal's answers to the start's questions (terminal.md, section 9): one answer
+// each, never a key, fed whole or a byte at a time 49 ms apart.
+struct AnswerCase {
+  const char* bytes;
+  DecodeResult expected;
+  const char* what;
+};
+DecodeResult mode_answer(std::uint16_t mode, std::uint8_t setting) {
+  DecodeResult r{Decoded::mode_report, {}, false, 0, 0};
+  r.mode = mode;
+  r.setting = setting;
+  return r;
+}
+DecodeResult style_answer(std::uint8_t style) {
+  DecodeResult r{Decoded::style_report, {}, false, 0, 0};
+  r.setting = style;
+  return r;
+}
+const AnswerCase answer_cases[] = {
+    {"\x1b[?7;2$y", mode_answer(7, 2), "autowrap reset"},
+    {"\x1b[?7;1$y", mode_answer(7, 1), "autowrap set"},
+    {"\x1b[?25;2$y", mode_answer(25, 2), "cursor hidden"},
+    {"\x1b[?1036;1$y", mode_answer(1036, 1), "Alt sends ESC"},
+    {"\x1b[?1036;0$y", mode_answer(1036, 0), "not recognized"},
+    {"\x1b[?1036;4$y", mode_answer(1036, 4), "permanently reset"},
+    {"\x1b[?99999;3$y", mode_answer(65535, 3), "a mode number out of range, clamped"},
+    {"\x1bP1$r4 q\x1b\\", style_answer(4), "steady underline"},
+    {"\x1bP1$r2 q\x1b\\", style_answer(2), "steady block"},
+    {"\x1bP0$r6 q\x1b\\", style_answer(6), "very old xterm: Ps 0"},
+    {"\x1bP1$r q\x1b\\", style_answer(0), "DECSCUSR's parameter left out: 0"},
+};
+
+TEST(KeyDecoder, AnswersAreAnswersNeverKeys) {
+  for (const int gap : {0, esc_timeout_ms - 1}) {
+    for (const AnswerCase& c : answer_cases) {
+      SCOPED_TRACE(std::string(c.what) + (gap ? ", byte by byte" : ", whole"));
+      KeyDecoder d = make_key_decoder(127, true);
+      const Fed fed = feed(d, std::string(c.bytes) + "k", gap);
+      ASSERT_EQ(fed.results.size(), 2u);
+      EXPECT_EQ(fed.results[0], c.expected);
+      EXPECT_EQ(fed.results[1].key, chr('k'));
+      EXPECT_FALSE(fed.pending);
+    }
+  }
+}
+
+// The answers as a terminal sends them, between keys typed ahead: every key in its order.
+TEST(KeyDecoder, AnswersAmidTypedKeys) {
+  KeyDecoder d = make_key_decoder(127, true);
+  const Fed fed = feed(d,
+                       "1\x1b[?7;2$y9\x1bP1$r4 q\x1b\\\x1bOP\x1b[?25;1$y8\x1b[24;1R1\x1b[0n"
+                       "\r");
+  std::vector<KeyPress> keys;
+  std::vector<Decoded> answers;
+  for (const DecodeResult& r : fed.results) {
+    if (r.what == Decoded::key) {
+      keys.push_back(r.key);
+    } else {
+      answers.push_back(r.what);
+    }
+  }
+  EXPECT_EQ(keys,
+            (std::vector<KeyPress>{chr('1'), chr('9'), ext(59), chr('8'), chr('1'), chr(13)}));
+  EXPECT_EQ(answers,
+            (std::vector<Decoded>{Decoded::mode_report, Decoded::style_report, Decoded::mode_report,
+                                  Decoded::cursor_report, Decoded::report_end}));
+}
+
+// A control string broken off, never ended or too long loses only itself: the byte that
+// broke it off, and what follows, are keys.
+TEST(KeyDecoder, BrokenControlStringLosesOnlyItself) {
+  struct Broken {
+    std::string bytes;
+    std::vector<KeyPress> keys;
+    const char* what;
+  };
+  const Broken cases[] = {
+      {"\x1bP1$r4 q\rk", {chr(13), chr('k')}, "Enter typed into it"},
+      {"\x1bP1$r4 q\x1b[Ak", {ext(72), chr('k')}, "a new sequence before its ST"},
+      {"\x1bP1$r4 q\x1b\x1bk", {chr(27), ext(37)}, "ESC ESC: the Esc key, then Alt-K"},
+      {"\x1bP1$r4 q\xc3\xa9k", {chr(130), chr('k')}, "a typed character"},
+      {"\x1bP1$r" + std::string(200, '4') + " q\x1b\\k", {chr('k')}, "overlong, skipped whole"},
+      // The bound counts the string's bytes after ESC P: "1$r" and all but 3 of the x's.
+      {"\x1bP1$r" + std::string(max_string_length, 'x') + "k",
+       {chr('x'), chr('x'), chr('x'), chr('k')},
+       "no ST: given up at the bound"},
+  };
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder d = make_key_decoder(127, true);
+    std::vector<KeyPress> keys;
+    for (const DecodeResult& r : feed(d, c.bytes).results) {
+      EXPECT_NE(r.what, Decoded::style_report);
+      if (r.what == Decoded::key) keys.push_back(r.key);
+    }
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_FALSE(decoder_pending(d));
+  }
+}
+
+// ESC P is also Alt-P (Alt-Shift-P): alone after the timeout, or with a byte after it that
+// starts no control string, which is then a key of its own.
+TEST(KeyDecoder, EscPThatStartsNoStringIsAltP) {
+  struct AltP {
+    const char* bytes;
+    std::vector<KeyPress> keys;
+  };
+  const AltP cases[] = {
+      {"\x1bPk", {ext(25), chr('k')}},
+      {"\x1bP\r", {ext(25), chr(13)}},
+      {"\x1bP\x1b[A", {ext(25), ext(72)}},
+      {"\x1bP\x1bP\x1bPa", {ext(25), ext(25), ext(25), chr('a')}},
+  };
+  for (const AltP& c : cases) {
+    SCOPED_TRACE(c.bytes + 1);
+    KeyDecoder d = make_key_decoder(127, true);
+    std::vector<KeyPress> keys;
+    for (const DecodeResult& r : feed(d, c.bytes).results) keys.push_back(r.key);
+    EXPECT_EQ(keys, c.keys);
+  }
+  KeyDecoder d = make_key_decoder(127, true);
+  EXPECT_TRUE(feed(d, "\x1bP").results.empty());
+  EXPECT_EQ(decoder_elapsed(d, esc_timeout_ms).key, ext(25));
+}
+
+TEST(KeyDecoder, AnswersNotedAsTheModesFound) {
+  struct Noted {
+    DecodeResult answer;
+    ModesFound expected;
+  };
+  const ModeFound set = ModeFound::set, reset = ModeFound::reset, unknown = ModeFound::unknown;
+  const Noted cases[] = {
+      {mode_answer(7, 2), {reset, unknown, unknown, -1}},
+      {mode_answer(7, 1), {set, unknown, unknown, -1}},
+      {mode_answer(25, 4), {unknown, reset, unknown, -1}},      // permanently reset
+      {mode_answer(1036, 3), {unknown, unknown, set, -1}},      // permanently set
+      {mode_answer(1036, 0), {unknown, unknown, unknown, -1}},  // not recognized
+      {mode_answer(7, 9), {unknown, unknown, unknown, -1}},     // no such setting
+      {mode_answer(1, 1), {unknown, unknown, unknown, -1}},     // not asked about
+      {style_answer(4), {unknown, unknown, unknown, 4}},
+      {style_answer(0), {unknown, unknown, unknown, 0}},
+  };
+  for (const Noted& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.answer.mode << ";" << int(c.answer.setting));
+    ModesFound found;
+    note_answer(found, c.answer);
+    EXPECT_EQ(found, c.expected);
+  }
 }
 
 }  // namespace

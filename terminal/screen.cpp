@@ -33,7 +33,12 @@ constexpr std::string_view el_whole_line = "\x1b[2K";  // EL 2: erase the whole 
 constexpr std::string_view cuu_one = "\x1b[A";         // CUU: cursor up one row
 constexpr std::string_view dsr_cursor = "\x1b[6n";     // DSR 6: report the cursor position
 constexpr std::string_view dsr_status = "\x1b[5n";     // DSR 5: report status (CSI 0 n)
-constexpr char line_feed = '\n';                       // at the bottom margin: scrolls the region
+// DECRQM, request a private mode: CSI ? mode $ p (built by decrqm()); the answer is
+// DECRPM, CSI ? mode ; setting $ y.
+// DECRQSS for DECSCUSR, request the cursor style; the answer is DCS Ps $ r style SP q ST.
+constexpr std::string_view decrqss_cursor_style = "\x1bP$q q\x1b\\";
+// DECSCUSR with the style DECRQSS gave: CSI style SP q (built by decscusr()).
+constexpr char line_feed = '\n';  // at the bottom margin: scrolls the region
 
 void append_number(std::string& out, unsigned n) {
   if (n >= 10) append_number(out, n / 10);
@@ -54,6 +59,20 @@ std::string cup(unsigned row, unsigned column) { return csi_pair(row, column, 'H
 
 std::string decstbm(unsigned top, unsigned bottom) { return csi_pair(top, bottom, 'r'); }
 
+std::string decrqm(unsigned mode) {
+  std::string s = "\x1b[?";
+  append_number(s, mode);
+  s += "$p";
+  return s;
+}
+
+std::string decscusr(unsigned style) {
+  std::string s = "\x1b[";
+  append_number(s, style);
+  s += " q";
+  return s;
+}
+
 std::string_view shape_sequence(const Screen& screen, CursorShape shape) {
   if (screen.linux_console) {
     if (shape == CursorShape::underline) return linux_cursor_underline;
@@ -62,6 +81,27 @@ std::string_view shape_sequence(const Screen& screen, CursorShape shape) {
   if (shape == CursorShape::underline) return decscusr_underline;
   return shape == CursorShape::block ? decscusr_block : decscusr_default;
 }
+
+// The inverse of a mode's change: the mode as the terminal said it was, else `fallback`.
+std::string_view mode_inverse(ModeFound found, std::string_view set, std::string_view reset,
+                              std::string_view fallback) {
+  if (found == ModeFound::set) return set;
+  return found == ModeFound::reset ? reset : fallback;
+}
+
+// The cursor's inverse: the style DECRQSS gave (the Linux console has its own shapes and
+// is not asked), else the user's default; then the visibility found, else shown.
+std::string cursor_inverse(const Screen& screen) {
+  const int style = screen.modes.cursor_style;
+  std::string undo = style >= 0 && !screen.linux_console
+                         ? decscusr(static_cast<unsigned>(style))
+                         : std::string(shape_sequence(screen, CursorShape::terminal_default));
+  undo += mode_inverse(screen.modes.cursor_visible, dectcem_show, dectcem_hide, dectcem_show);
+  return undo;
+}
+
+// The longest inverse a slot may get from the answers, DECSCUSR 255 and DECTCEM, fits.
+static_assert(std::string_view("\x1b[255 q").size() + dectcem_show.size() <= tty::max_undo_bytes);
 
 std::uint8_t clamp_column(const Screen& screen, std::uint8_t column) {
   return column > screen.width ? screen.width : column;
@@ -125,9 +165,10 @@ Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, b
 
 void screen_start(Screen& screen, std::uint8_t& row, std::uint8_t column) {
   screen.out += decawm_off;
-  tty::register_undo(decawm_on);
+  tty::register_undo(mode_inverse(screen.modes.autowrap, decawm_on, decawm_off, decawm_on));
   screen.out += meta_sends_esc;
-  tty::register_undo(meta_default);
+  tty::register_undo(
+      mode_inverse(screen.modes.meta_sends_escape, meta_sends_esc, meta_default, meta_default));
   if (row >= screen.height && screen.height >= 2) {
     screen.out += line_feed;  // at the last row: the whole screen scrolls once
     screen.out += cuu_one;
@@ -138,9 +179,7 @@ void screen_start(Screen& screen, std::uint8_t& row, std::uint8_t column) {
   screen.region_slot = tty::register_undo({});
   apply_region(screen);
   update_region_undo(screen);
-  std::string cursor_undo(shape_sequence(screen, CursorShape::terminal_default));
-  cursor_undo += dectcem_show;
-  tty::register_undo(cursor_undo);
+  tty::register_undo(cursor_inverse(screen));
   screen.key_line_slot = tty::register_undo({});
   screen.started = true;
   screen_flush(screen);
@@ -192,6 +231,15 @@ void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, C
 
 void screen_write_raw(Screen& screen, std::string_view bytes) { screen.out += bytes; }
 
+void screen_request_modes(Screen& screen) {
+  for (const unsigned mode : {mode_autowrap, mode_cursor_visible, mode_meta_sends_escape}) {
+    screen.out += decrqm(mode);
+  }
+  // The Linux console has no DECRQSS, and kernels without control strings would show
+  // the request's letters.
+  if (!screen.linux_console) screen.out += decrqss_cursor_style;
+}
+
 void screen_request_cursor_position(Screen& screen) {
   screen.out += dsr_cursor;
   screen.out += dsr_status;
@@ -221,7 +269,7 @@ void screen_leave_at(Screen& screen, std::uint8_t row, std::uint8_t column) {
   update_region_undo(screen);
 }
 
-// The restore left autowrap on, the region whole, the cursor visible in the default shape.
+// The restore left the modes as found, the region whole, the cursor in the style found.
 void screen_resume(Screen& screen) {
   if (!screen.started) return;
   screen.out += decawm_off;
@@ -229,7 +277,7 @@ void screen_resume(Screen& screen) {
   apply_region(screen);
   const bool visible = screen.cursor_visible;
   const CursorShape shape = screen.shape;
-  screen.cursor_visible = true;
+  screen.cursor_visible = screen.modes.cursor_visible != ModeFound::reset;
   screen.shape = CursorShape::terminal_default;
   if (visible) {
     screen_show_cursor(screen, screen.cursor_row, screen.cursor_column, shape);

@@ -6,6 +6,24 @@
 // is tracked so that a CUP is sent only when the cursor is not already where the next
 // character goes. Autowrap is off for the whole run: after the last column the terminal's
 // cursor stays there, and the console model does every wrap itself.
+//
+// Every escape sequence the program sends (CSI = ESC [, DCS = ESC P, ST = ESC \):
+//   the start's questions, before the sentinel: DECRQM CSI ? 7 $ p, CSI ? 25 $ p,
+//     CSI ? 1036 $ p (autowrap, the cursor shown, Alt sending ESC); DECRQSS for the
+//     cursor style, DCS $ q SP q ST (not on the Linux console); DSR 6 CSI 6 n (the cursor
+//     position); DSR 5 CSI 5 n (the sentinel: its answer CSI 0 n ends the wait);
+//   the run's settings: DECAWM off CSI ? 7 l; CSI ? 1036 h; LF and CUU CSI A (a start
+//     on the last row); DECSTBM CSI 1 ; h-1 r; all again after a continue, DECSTBM
+//     again after a resize;
+//   the output: CUP CSI row ; column H; LF at the region's bottom; the glyphs; BEL;
+//   the cursor: DECTCEM CSI ? 25 l and CSI ? 25 h; DECSCUSR CSI 4 SP q (underline) and
+//     CSI 2 SP q (block), on the Linux console CSI ? 2 c and CSI ? 4 c;
+//   every end, newest change first: the last row cleared, CUP CSI h ; 1 H and EL
+//     CSI 2 K; the cursor style as DECRQSS answered it, CSI Ps SP q, else CSI 0 SP q
+//     (on the Linux console CSI ? 0 c); the cursor shown or hidden as DECRQM answered,
+//     else CSI ? 25 h; DECSTBM CSI r and a CUP where the output left the cursor;
+//     CSI ? 1036 h or l as answered, else l; autowrap CSI ? 7 h or l as answered,
+//     else h. A mode answered "not recognized" (0) counts as no answer.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +31,7 @@
 #include <string_view>
 
 #include "runtime/key_press.h"
+#include "terminal/keys.h"
 
 namespace easter {
 
@@ -38,6 +57,7 @@ struct Screen {
   int key_line_slot = -1;
   std::uint8_t key_line_row = 0;  // the last row, once something was written there
   std::string region_undo;        // what the region's slot holds now
+  ModesFound modes;               // what the terminal answered at start: every end's aim
 };
 
 Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, bool linux_console);
@@ -46,7 +66,8 @@ Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, b
 // 1 .. height-1 with the cursor kept at (row, column). A start on the last row scrolls the
 // whole screen once first (LF, then cursor up: the shell's last line moves into the text
 // area and the last row is free); `row` then becomes height-1. Every change registers its
-// inverse for the restore. Flushes.
+// inverse for the restore, which puts back `screen.modes` as the terminal answered them.
+// Flushes.
 void screen_start(Screen& screen, std::uint8_t& row, std::uint8_t column);
 
 void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code);
@@ -55,6 +76,9 @@ void screen_scroll(Screen& screen);
 void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, CursorShape shape);
 // Bytes as they are: the bell.
 void screen_write_raw(Screen& screen, std::string_view bytes);
+// The questions about the modes the program changes and the cursor style (DECRQM,
+// DECRQSS), gathered for the cursor position request to send before its sentinel.
+void screen_request_modes(Screen& screen);
 // The cursor position report request (CSI 6 n) and the status request (CSI 5 n) that
 // follows it as a sentinel; flushed at once.
 void screen_request_cursor_position(Screen& screen);

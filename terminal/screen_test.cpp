@@ -138,6 +138,49 @@ TEST_F(ScreenFixture, RestoreUndoesEveryChange) {
             "\x1b[?1036l\x1b[?7h");  // meta mode and autowrap as the terminal's defaults
 }
 
+// The questions about the modes go out with the cursor position request, before its
+// sentinel; the Linux console is not asked for the cursor style.
+TEST_F(ScreenFixture, TheQuestionsComeBeforeTheSentinel) {
+  screen_request_modes(screen);
+  screen_request_cursor_position(screen);
+  EXPECT_EQ(drain(screen_pipe[0]), "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1bP$q q\x1b\\\x1b[6n\x1b[5n");
+  screen.linux_console = true;
+  screen_request_modes(screen);
+  screen_request_cursor_position(screen);
+  EXPECT_EQ(drain(screen_pipe[0]), "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[6n\x1b[5n");
+}
+
+// Every end puts back what the terminal answered at start; a mode it did not answer gets
+// the usual default.
+TEST_F(ScreenFixture, RestorePutsBackTheModesFound) {
+  const ModeFound set = ModeFound::set, reset = ModeFound::reset, unknown = ModeFound::unknown;
+  struct Found {
+    ModesFound modes;
+    bool linux_console;
+    const char* restored;
+  };
+  const Found cases[] = {
+      {{reset, reset, set, 4}, false, "\x1b[4 q\x1b[?25l\x1b[r\x1b[5;1H\x1b[?1036h\x1b[?7l"},
+      {{set, set, reset, 2}, false, "\x1b[2 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h"},
+      {{reset, unknown, unknown, 1}, false, "\x1b[1 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7l"},
+      {{}, false, "\x1b[0 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h"},
+      // The Linux console keeps its own shape sequence whatever came.
+      {{set, set, unknown, 4}, true, "\x1b[?0c\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h"},
+  };
+  for (const Found& c : cases) {
+    SCOPED_TRACE(c.restored);
+    tty::reset_for_test();
+    tty::set_undo_output(undo_pipe[1]);
+    screen = make_screen(screen_pipe[1], 80, 25, true, c.linux_console);
+    screen.modes = c.modes;
+    start(5, 1);
+    screen_show_cursor(screen, 5, 1, CursorShape::underline);
+    screen_show_cursor(screen, 5, 1, CursorShape::hidden);
+    screen_flush(screen);
+    EXPECT_EQ(restored(), c.restored);
+  }
+}
+
 TEST_F(ScreenFixture, LeaveAtMovesTheFinalCursor) {
   start(5, 1);
   screen_leave_at(screen, 9, 81);  // a pending wrap: the cursor stays on the last column
@@ -150,6 +193,17 @@ TEST_F(ScreenFixture, ResumeTakesTheSettingsBack) {
   written();
   screen_resume(screen);
   EXPECT_EQ(written(), "\x1b[?7l\x1b[?1036h\x1b[1;24r\x1b[5;4H\x1b[4 q");
+}
+
+// A terminal whose cursor was hidden at start has it hidden again after the stop's
+// restore: the cursor the program shows must be shown again.
+TEST_F(ScreenFixture, ResumeShowsTheCursorFoundHidden) {
+  screen.modes.cursor_visible = ModeFound::reset;
+  start(5, 1);
+  screen_show_cursor(screen, 5, 4, CursorShape::underline);
+  written();
+  screen_resume(screen);
+  EXPECT_EQ(written(), "\x1b[?7l\x1b[?1036h\x1b[1;24r\x1b[5;4H\x1b[4 q\x1b[?25h");
 }
 
 TEST_F(ScreenFixture, ResizeShorterMovesTheRegion) {

@@ -35,11 +35,13 @@ int open_controlling_terminal(TerminalConsole& t) {
 
 // The cursor where the terminal has it now; a terminal that does not answer is taken to
 // stand in column 1 of its last row, the usual place after a shell prompt, so that the
-// start scrolls once and the last row stays free.
+// start scrolls once and the last row stays free. The same round trip asks for the modes
+// the program changes, for every end to put back (keyboard.modes).
 void start_position(TerminalConsole& t, TerminalStart& start) {
   start.row = start.height;
   start.column = 1;
   if (t.keyboard.fd < 0) return;
+  screen_request_modes(t.screen);
   screen_request_cursor_position(t.screen);
   std::uint8_t row = 0, column = 0;
   if (!keyboard_cursor_report(t.keyboard, cursor_report_deadline_ms, row, column)) return;
@@ -87,6 +89,7 @@ TerminalStart terminal_open(TerminalConsole& t) {
     t.keyboard.fd = -1;  // keys come from standard input; Ctrl-Break still from the signal
   }
   // A start on the last row scrolls here and now, so the console has no scroll pending.
+  t.screen.modes = t.keyboard.modes;
   screen_start(t.screen, start.row, start.column);
   start.input_is_console = in_tty;
   start.output_is_console = out_tty;

@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""The modes the program changes, put back as the terminal had them: on a pseudo terminal
+whose script answers the start's questions (DECRQM, DECRQSS) as a given terminal would, and
+under tmux, which answers only the cursor position request and the status request.
+
+    modes_test.py PROGRAM TEST_NAME
+
+Exit 0: passed; 1: failed; 77: skipped (no tmux, for the tmux test).
+"""
+import os
+import re
+import select
+import signal
+import sys
+import time
+
+from harness import (Pty, at_prompt, check, expect_end_screen, expect_restored_cursor,
+                     expect_status, output, run_tests, settle, start)
+
+# The start's questions, in order, before the sentinel CSI 5 n.
+QUESTIONS = b"\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1bP$q q\x1b\\\x1b[6n\x1b[5n"
+READY = b"\x1b[1;1R\x1b[0n"  # the cursor at the top left, and the status
+
+
+class Terminal:
+    """What a terminal answers to the questions, and the end that puts its modes back:
+    the cursor style and visibility, the whole screen scrolling again with the cursor
+    placed, Alt's ESC prefix, autowrap."""
+
+    def __init__(self, answers, style, visible, meta, autowrap):
+        self.answers = answers
+        self.end = re.compile(re.escape(style + visible + b"\x1b[r") + rb"\x1b\[\d+;\d+H"
+                              + re.escape(meta + autowrap) + rb"$")
+        # The inverses of the program's changes that this terminal must not get at the end.
+        self.wrong = [seq for seq in (b"\x1b[0 q", b"\x1b[?7h", b"\x1b[?7l", b"\x1b[?1036h",
+                                      b"\x1b[?1036l", b"\x1b[?25l")
+                      if seq not in (style, visible, meta, autowrap)]
+
+
+# xterm with a steady underline, autowrap reset, Alt sending ESC: every answer its own.
+XTERM_UNDERLINE = Terminal(b"\x1b[?7;2$y\x1b[?25;1$y\x1b[?1036;1$y\x1bP1$r4 q\x1b\\",
+                           b"\x1b[4 q", b"\x1b[?25h", b"\x1b[?1036h", b"\x1b[?7l")
+# A terminal with its cursor hidden and a steady block, the other way round for the rest.
+HIDDEN_BLOCK = Terminal(b"\x1b[?7;1$y\x1b[?25;2$y\x1b[?1036;2$y\x1bP1$r2 q\x1b\\",
+                        b"\x1b[2 q", b"\x1b[?25l", b"\x1b[?1036l", b"\x1b[?7h")
+# No answer but the report and the status, or every mode "not recognized": the defaults.
+DEFAULTS = (b"\x1b[0 q", b"\x1b[?25h", b"\x1b[?1036l", b"\x1b[?7h")
+SILENT = Terminal(b"", *DEFAULTS)
+UNRECOGNIZED = Terminal(b"\x1b[?7;0$y\x1b[?25;0$y\x1b[?1036;0$y", *DEFAULTS)
+
+
+def drain(pty, seconds=1.0):
+    """The program's output up to its end (its side of the terminal stays open here)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([pty.master], [], [], 0.05)
+        if not ready:
+            if pty.process.poll() is not None:
+                return
+            continue
+        pty.output += os.read(pty.master, 4096)
+
+
+def started(program, terminal, typed_ahead):
+    """The program on a pty that answers as `terminal`, `typed_ahead` typed between the
+    answers (its halves before and after them), waiting at the prompt."""
+    pty = Pty(program)
+    pty.read_until(b"\x1b[5n", 2)
+    questions = pty.output.find(QUESTIONS)
+    check(questions >= 0, "the questions not asked in order: %r" % pty.output)
+    half = len(typed_ahead) // 2
+    pty.type(typed_ahead[:half] + terminal.answers + typed_ahead[half:] + READY)
+    pty.read_until(b"What year do you want? ", 3)
+    return pty
+
+
+def expect_end(pty, terminal, ended_at):
+    """The bytes of the end, after `ended_at`, put back what the terminal answered."""
+    drain(pty)
+    end = pty.output[pty.output.rfind(ended_at) + len(ended_at):]
+    check(terminal.end.search(end), "the end %r, expected %s" % (end, terminal.end.pattern))
+    wrong = [seq for seq in terminal.wrong if seq in end]
+    check(not wrong, "the end sent %r: %r" % (wrong, end))
+
+
+def orderly(program, terminal):
+    """A year typed while the terminal answers: the keys in their order, none of the
+    answers' bytes among them; then the orderly end."""
+    pty = started(program, terminal, b"1981\r")
+    try:
+        pty.read_until(b"April  19, 1981.", 3)
+        pty.read_until(b"Do you wish to try another year? ", 3)
+        pty.type(b"n")
+        pty.read_until(b"Peace ...", 3)
+        status = pty.finish()
+        check(status == 0, "exit status %s" % status)
+        expect_end(pty, terminal, b"Peace ...")
+    finally:
+        pty.close()
+
+
+def test_underline_restored(program):
+    orderly(program, XTERM_UNDERLINE)
+
+
+def test_hidden_block_restored(program):
+    orderly(program, HIDDEN_BLOCK)
+
+
+def test_silent_defaults(program):
+    orderly(program, SILENT)
+
+
+def test_unrecognized_defaults(program):
+    orderly(program, UNRECOGNIZED)
+
+
+def test_sigterm_restores_answers(program):
+    """SIGTERM in the reply line editor: the signal's end puts back the same."""
+    pty = started(program, XTERM_UNDERLINE, b"")
+    try:
+        pty.type(b"19")
+        pty.read_until(b"19", 2)
+        time.sleep(0.1)
+        mark = len(pty.output)
+        pty.process.send_signal(signal.SIGTERM)
+        status = pty.finish()
+        check(status == -signal.SIGTERM, "exit status %s" % status)
+        drain(pty)
+        check(len(pty.output) > mark, "nothing written at the end")
+        expect_end(pty, XTERM_UNDERLINE, pty.output[:mark][-20:])
+    finally:
+        pty.close()
+
+
+def test_tmux_answers_no_modes(program, t, work):
+    """Under tmux (3.3a answers neither DECRQM nor DECRQSS): the questions go out before
+    the sentinel, nothing of them shows, and the end sends the defaults."""
+    start(program, t, work, record=True)
+    at_prompt(t)
+    rows = t.rows()
+    check(not any("$" in row or row.startswith(" q") for row in rows),
+          "the questions show on the screen:\n%s" % "\n".join(rows))
+    settle(t, lambda: [] if QUESTIONS in output(work) else ["questions not in %r"
+                                                            % output(work)[:200]],
+           "the start's questions")
+    t.keys("-l", "1981")
+    t.keys("Enter")
+    t.wait_text("April  19, 1981.")
+    t.keys("n")
+    t.wait_text("Peace ...")
+    expect_end_screen(t, work)
+    expect_restored_cursor(t, work)
+    data = output(work)
+    end = data[data.rfind(b"Peace ..."):]
+    check(end.endswith(b"\x1b[?1036l\x1b[?7h"), "the end %r" % end)
+    expect_status(t, work, 0)
+
+
+PTY_TESTS = {
+    "underline_restored": test_underline_restored,
+    "hidden_block_restored": test_hidden_block_restored,
+    "silent_defaults": test_silent_defaults,
+    "unrecognized_defaults": test_unrecognized_defaults,
+    "sigterm_restores_answers": test_sigterm_restores_answers,
+}
+TMUX_TESTS = {"tmux_answers_no_modes": test_tmux_answers_no_modes}
+
+
+if __name__ == "__main__":
+    if sys.argv[2] in TMUX_TESTS:
+        sys.exit(run_tests(TMUX_TESTS))
+    sys.exit(run_tests(PTY_TESTS, tmux=False))
