@@ -46,6 +46,7 @@ unsigned modifier_bits(unsigned m) { return m >= 2 ? (m - 1) & 0xFu : 0u; }
 void reset(KeyDecoder& d) {
   d.state = DecoderState::ground;
   d.length = 0;
+  d.alt = false;
   d.string_length = 0;
 }
 
@@ -134,6 +135,7 @@ DecodeResult mode_report(const CsiParams& p) {
 
 DecodeResult csi_final(const KeyDecoder& d, std::uint8_t final) {
   const CsiParams p = parse_params(d);
+  const unsigned alt = d.alt ? mod_alt : 0u;
   if (is_mode_report(d, final, p)) return mode_report(p);
   if (p.private_or_intermediate) return result(Decoded::drop);
   if (final == 'R' && p.count == 2) return cursor_report(p);
@@ -142,11 +144,11 @@ DecodeResult csi_final(const KeyDecoder& d, std::uint8_t final) {
     return result(zero ? Decoded::report_end : Decoded::drop);
   }
   for (const ModifierFinal& m : modifier_finals) {
-    if (m.final == static_cast<char>(final)) return numbered_key(p, m.modifiers);
+    if (m.final == static_cast<char>(final)) return numbered_key(p, m.modifiers | alt);
   }
   // CSI 1 ; m X, or the older form with the modifier as the only parameter, CSI m X.
   const unsigned m = p.count >= 2 ? p.values[1] : p.values[0];
-  return letter_key(std::begin(csi_letters), std::end(csi_letters), final, modifier_bits(m));
+  return letter_key(std::begin(csi_letters), std::end(csi_letters), final, modifier_bits(m) | alt);
 }
 
 DecodeResult ss3_final(const KeyDecoder& d, std::uint8_t final) {
@@ -156,7 +158,8 @@ DecodeResult ss3_final(const KeyDecoder& d, std::uint8_t final) {
   }
   unsigned m = 0;
   for (std::size_t i = 0; i < d.length && m < 1000; ++i) m = m * 10 + (d.bytes[i] - '0');
-  return letter_key(std::begin(ss3_letters), std::end(ss3_letters), final, modifier_bits(m));
+  const unsigned alt = d.alt ? mod_alt : 0u;
+  return letter_key(std::begin(ss3_letters), std::end(ss3_letters), final, modifier_bits(m) | alt);
 }
 
 // ESC followed by a byte that does not start a sequence: Alt with that key.
@@ -234,10 +237,24 @@ DecodeResult escape_byte(KeyDecoder& d, std::uint8_t byte) {
     d.state = DecoderState::dcs;
     return result(Decoded::need_more);
   }
-  if (byte == byte_esc) return character(27);  // the first ESC was the Esc key; the second waits
+  if (byte == byte_esc && !d.alt) {
+    d.state = DecoderState::alt_escape;
+    return result(Decoded::need_more);
+  }
   reset(d);
   // Alt with a non-ASCII character: the Alt is ignored and the character decoded.
   return byte < 0x80 ? alt_key(d, byte) : ground_byte(d, byte);
+}
+
+// ESC ESC: a sequence with Alt held follows (rxvt sends Alt-Up as ESC ESC [ A), or it was
+// Alt-Esc, which has no PC code and is dropped; the byte after it is taken as it is.
+DecodeResult alt_escape_byte(KeyDecoder& d, std::uint8_t byte) {
+  if (byte == '[' || byte == 'O') {
+    d.state = DecoderState::escape;
+    d.alt = true;
+    return escape_byte(d, byte);
+  }
+  return ground_byte(d, byte);
 }
 
 DecodeResult csi_byte(KeyDecoder& d, std::uint8_t byte) {
@@ -249,6 +266,11 @@ DecodeResult csi_byte(KeyDecoder& d, std::uint8_t byte) {
   // no key's sequence has a real intermediate, so '$' ends the sequence here. After '?' it
   // is DECRPM's intermediate (CSI ? 7 ; 2 $ y), and no key starts with '?'.
   const bool dec_private = d.length > 0 && d.bytes[0] == '?';
+  // CSI M with no parameter is an X10 mouse report: three raw bytes follow, dropped whole.
+  if (byte == 'M' && d.length == 0) {
+    d.state = DecoderState::mouse;
+    return result(Decoded::need_more);
+  }
   if ((byte == '$' && !dec_private) || is_final(byte)) {
     const DecodeResult r = csi_final(d, byte);
     reset(d);
@@ -300,9 +322,18 @@ DecodeResult mark_byte(KeyDecoder& d, std::uint8_t byte) {
   return result(Decoded::drop);
 }
 
+// An overlong sequence loses only itself: its parameter and intermediate bytes are skipped
+// up to the final byte, and any other byte (a control such as CR or Ctrl-C, ESC, a
+// character) breaks it off and is taken as it is.
 DecodeResult skipping_byte(KeyDecoder& d, std::uint8_t byte) {
-  if (byte == byte_esc) return ground_byte(d, byte);
-  if (!is_final(byte)) return result(Decoded::need_more);
+  if (byte >= 0x20 && byte <= 0x3F) return result(Decoded::need_more);
+  if (!is_final(byte)) return ground_byte(d, byte);
+  reset(d);
+  return result(Decoded::drop);
+}
+
+DecodeResult mouse_byte(KeyDecoder& d) {
+  if (++d.length < 3) return result(Decoded::need_more);
   reset(d);
   return result(Decoded::drop);
 }
@@ -396,6 +427,8 @@ DecodeResult decoder_feed(KeyDecoder& d, std::uint8_t byte) {
       return ground_byte(d, byte);
     case DecoderState::escape:
       return escape_byte(d, byte);
+    case DecoderState::alt_escape:
+      return alt_escape_byte(d, byte);
     case DecoderState::csi:
       return csi_byte(d, byte);
     case DecoderState::ss3:
@@ -413,6 +446,8 @@ DecodeResult decoder_feed(KeyDecoder& d, std::uint8_t byte) {
       return dcs_byte(d, byte);
     case DecoderState::dcs_escape:
       return dcs_escape_byte(d, byte);
+    case DecoderState::mouse:
+      return mouse_byte(d);
   }
   return result(Decoded::drop);
 }
@@ -428,6 +463,7 @@ DecodeResult decoder_elapsed(KeyDecoder& d, int ms) {
   reset(d);
   d.quiet_ms = 0;
   if (state == DecoderState::escape) return character(27);
+  if (state == DecoderState::alt_escape) return result(Decoded::drop);  // Alt-Esc
   if (state == DecoderState::csi && bare) return extended(pc_key::alt_left_bracket);
   if (state == DecoderState::ss3 && bare) return extended(pc_key::alt_o);
   if (state == DecoderState::dcs && bare) return extended(pc_key::alt_p);

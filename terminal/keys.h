@@ -49,6 +49,7 @@ struct DecodeResult {
 enum class DecoderState : std::uint8_t {
   ground,      // nothing pending
   escape,      // ESC
+  alt_escape,  // ESC ESC: Alt-Esc, or the Alt prefix of a sequence (rxvt's ESC ESC [ A)
   csi,         // ESC [ parameters and intermediates
   ss3,         // ESC O and digits
   linux_fkey,  // ESC [ [ (the Linux console's F1-F5)
@@ -58,6 +59,7 @@ enum class DecoderState : std::uint8_t {
   skipping,    // an overlong sequence, discarded up to its final byte
   dcs,         // ESC P and a device control string
   dcs_escape,  // ESC inside a device control string: ST when a backslash follows
+  mouse,       // CSI M and the three bytes of an X10 mouse report, never asked for
 };
 
 struct KeyDecoder {
@@ -66,6 +68,7 @@ struct KeyDecoder {
   DecoderState state = DecoderState::ground;
   std::array<std::uint8_t, max_sequence_length> bytes{};  // a sequence's bytes after ESC [ / ESC O
   std::uint8_t length = 0;
+  bool alt = false;                 // the sequence came behind a second ESC: Alt is held
   std::uint16_t string_length = 0;  // a control string's bytes so far, those not kept too
   char32_t code_point = 0;          // a UTF-8 character so far
   std::uint8_t continuation_left = 0;

@@ -252,12 +252,66 @@ TEST(KeyDecoder, EscapeLeftAloneAfterBracketOrO) {
   }
 }
 
-TEST(KeyDecoder, TwoEscapesAreEscThenWhatFollows) {
-  KeyDecoder d = make_key_decoder(127, true);
-  const Fed fed = feed(d, "\x1b\x1b[A");
-  ASSERT_EQ(fed.results.size(), 2u);
-  EXPECT_EQ(fed.results[0].key, chr(27));
-  EXPECT_EQ(fed.results[1].key, ext(72));
+// ESC ESC is Alt-Esc, which has no PC code and is dropped, not two Esc presses that would
+// erase the reply; before ESC [ or ESC O it is the Alt of the sequence (rxvt's Alt-Up).
+TEST(KeyDecoder, TwoEscapesAreAltEscOrAnAltSequence) {
+  struct Escapes {
+    std::string_view bytes;
+    std::vector<KeyPress> keys;
+  };
+  const Escapes cases[] = {
+      {"\x1b\x1b", {}},  // Alt-Esc, settled by the timeout
+      {"\x1b\x1b"
+       "5",
+       {chr('5')}},                             // Alt-Esc, then a digit typed
+      {"\x1b\x1b[A", {ext(pc_key::alt_up)}},    // rxvt: Alt-Up
+      {"\x1b\x1bOd", {ext(pc_key::alt_left)}},  // rxvt: Alt with its Ctrl-Left
+      {"\x1b\x1b[3~", {ext(pc_key::alt_del)}},  // rxvt: Alt-Del
+      {"\x1b\x1b\x1b", {chr(27)}},  // Alt-Esc, then an ESC that the timeout makes the Esc key
+  };
+  for (const Escapes& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    KeyDecoder d = make_key_decoder(127, true);
+    std::vector<KeyPress> keys;
+    for (const DecodeResult& r : feed(d, c.bytes).results) {
+      if (r.what == Decoded::key) keys.push_back(r.key);
+    }
+    const DecodeResult settled = decoder_elapsed(d, esc_timeout_ms);
+    if (settled.what == Decoded::key) keys.push_back(settled.key);
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
+// A control sequence longer than the decoder keeps, or a mouse report the program never
+// asked for, loses only itself: a control byte breaks an overlong sequence off and is taken.
+TEST(KeyDecoder, OverlongSequenceAndMouseReportLoseOnlyThemselves) {
+  struct Lost {
+    std::string bytes;
+    std::vector<KeyPress> keys;
+    const char* what;
+  };
+  const std::string long_params = "\x1b[" + std::string(2 * max_sequence_length, '1');
+  const Lost cases[] = {
+      {long_params + "\r", {chr(13)}, "Enter breaks an overlong sequence off"},
+      {long_params + "\x03", {chr(3)}, "Ctrl-C too"},
+      {long_params + "~k", {chr('k')}, "its final ends it"},
+      {long_params + "\x1b[Ak", {ext(pc_key::up), chr('k')}, "a new sequence breaks it off"},
+      {"\x1b[M !!k", {chr('k')}, "an X10 mouse report"},
+      {"\x1b[M\xe9\xe9\xe9k", {chr('k')}, "an X10 report past column 200"},
+      {"\x1b[<0;12;5Mk", {chr('k')}, "an SGR mouse press"},
+      {"\x1b[<0;12;5mk", {chr('k')}, "an SGR mouse release"},
+      {"\x1b[0;12;5Mk", {chr('k')}, "an urxvt mouse report"},
+  };
+  for (const Lost& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder d = make_key_decoder(127, true);
+    std::vector<KeyPress> keys;
+    for (const DecodeResult& r : feed(d, c.bytes).results) {
+      if (r.what == Decoded::key) keys.push_back(r.key);
+    }
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_FALSE(decoder_pending(d));
+  }
 }
 
 // tmux's answer to CSI 6n CSI 5n after "abc", F1 and Shift-F3 were typed.
@@ -419,7 +473,7 @@ TEST(KeyDecoder, BrokenControlStringLosesOnlyItself) {
   const Broken cases[] = {
       {"\x1bP1$r4 q\rk", {chr(13), chr('k')}, "Enter typed into it"},
       {"\x1bP1$r4 q\x1b[Ak", {ext(72), chr('k')}, "a new sequence before its ST"},
-      {"\x1bP1$r4 q\x1b\x1bk", {chr(27), ext(37)}, "ESC ESC: the Esc key, then Alt-K"},
+      {"\x1bP1$r4 q\x1b\x1bk", {chr('k')}, "ESC ESC: Alt-Esc, dropped, then k"},
       {"\x1bP1$r4 q\xc3\xa9k", {chr(130), chr('k')}, "a typed character"},
       {"\x1bP1$r" + std::string(200, '4') + " q\x1b\\k", {chr('k')}, "overlong, skipped whole"},
       // The bound counts the string's bytes after ESC P: "1$r" and all but 3 of the x's.

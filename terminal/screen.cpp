@@ -195,10 +195,13 @@ void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std:
   hide(screen);
   move_to(screen, row, column);
   cp437::append_glyph(screen.out, code, screen.utf8);
-  screen.cursor_column =
-      column < screen.width ? static_cast<std::uint8_t>(column + 1) : screen.width;
+  const bool last_column = column >= screen.width;
   screen.leave_row = row;
-  screen.leave_column = screen.cursor_column;
+  screen.leave_column = last_column ? screen.width : static_cast<std::uint8_t>(column + 1);
+  // With autowrap off the cursor stays in the last column, but VTE does not draw it there
+  // (it keeps a pending wrap of its own) until a cursor position arrives: the position is
+  // taken as unknown, so the next move or show sends one.
+  screen.cursor_column = last_column ? 0 : screen.leave_column;
 }
 
 // The column after a line feed depends on whether the terminal adds a CR (OPOST with

@@ -71,12 +71,22 @@ TEST_F(ScreenFixture, CupOnlyWhereTheCursorIsNotAlready) {
   screen_put_char(screen, 5, 1, 'a');
   screen_put_char(screen, 5, 2, 'b');
   screen_put_char(screen, 6, 1, 'c');
-  // Autowrap is off: after column 80 the terminal's cursor stays on column 80.
+  // Autowrap is off: after column 80 the terminal's cursor stays on column 80, but VTE
+  // shows it there only after a cursor position: the next character gets one.
   screen_put_char(screen, 6, 80, 'd');
   screen_put_char(screen, 6, 80, 'e');
   EXPECT_EQ(written(),
             "\x1b[?25l"
-            "ab\x1b[6;1Hc\x1b[6;80Hde");
+            "ab\x1b[6;1Hc\x1b[6;80Hd\x1b[6;80He");
+}
+
+// A reply reaching column 80, then Backspace: the cursor is shown with a cursor position.
+TEST_F(ScreenFixture, CursorShownWithAPositionAfterTheLastColumn) {
+  start(5, 1);
+  screen_put_char(screen, 5, 80, 'x');
+  written();
+  screen_show_cursor(screen, 5, 80, CursorShape::underline);
+  EXPECT_EQ(written().find("\x1b[5;80H"), 0u);
 }
 
 TEST_F(ScreenFixture, GlyphsAsUtf8AndQuestionMarksWithoutIt) {
