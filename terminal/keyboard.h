@@ -30,6 +30,9 @@ struct Keyboard {
   bool report_end_seen = false;
   DecodeResult report;
   std::size_t report_at = 0;
+  // Until the start's cursor report (or its sentinel) arrives, the bytes read were typed
+  // ahead under the shell's settings, where ICRNL made Enter an LF: an LF then is Enter.
+  bool typed_ahead = true;
 };
 
 Keyboard make_keyboard(int fd, std::uint8_t erase, bool utf8);
