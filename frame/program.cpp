@@ -95,6 +95,7 @@ int break_program(ConsoleState& console, ErrorState& errors) {
 }
 
 int start_program() {
+  open_standard_descriptors();
   ErrorState errors;
   ConsoleState console;
   UnixConsole unix_console;

@@ -27,10 +27,21 @@ void release_report_key(Keyboard& k) {
   k.report_seen = false;
 }
 
+// A key typed ahead under the shell's settings, as the PC keyboard would have sent it.
+KeyPress as_typed(const Keyboard& k, KeyPress key) {
+  if (k.typed_ahead && key.kind == KeyKind::character && key.code == '\n') key.code = '\r';
+  return key;
+}
+
 void take(Keyboard& k, const DecodeResult& r) {
+  // The terminal answers the start's questions in order, after what was typed before them.
+  if (r.what == Decoded::cursor_report || r.what == Decoded::report_end ||
+      r.what == Decoded::mode_report || r.what == Decoded::style_report) {
+    k.typed_ahead = false;
+  }
   switch (r.what) {
     case Decoded::key:
-      k.keys.push_back(r.key);
+      k.keys.push_back(as_typed(k, r.key));
       break;
     case Decoded::refused:
       ++k.refused;
@@ -174,6 +185,7 @@ bool keyboard_cursor_report(Keyboard& k, int deadline_ms, std::uint8_t& row, std
     fill(k, left);
   }
   k.awaiting_report = false;
+  k.typed_ahead = false;  // whatever comes from now on is typed in raw mode
   if (!k.report_seen) return false;
   // A parameter left out or 0 means 1, the default of both (ECMA-48, CPR).
   row = k.report.row < 1 ? 1 : k.report.row;

@@ -33,6 +33,9 @@ struct Keyboard {
   // What the terminal answered about its modes and cursor style before the sentinel of
   // the last wait for a report.
   ModesFound modes;
+  // Until the start's cursor report (or its sentinel) arrives, the bytes read were typed
+  // ahead under the shell's settings, where ICRNL made Enter an LF: an LF then is Enter.
+  bool typed_ahead = true;
 };
 
 Keyboard make_keyboard(int fd, std::uint8_t erase, bool utf8);

@@ -77,6 +77,17 @@ TEST_F(KeyboardFixture, CursorReportAmidTypedKeys) {
             (std::vector<KeyPress>{chr('a'), chr('b'), chr('c'), ext(59), ext(86), chr('x')}));
 }
 
+// Typed ahead while the shell had the terminal, Enter arrived as LF (ICRNL): before the
+// report it is Enter; after it, typed in raw mode, an LF is Ctrl-Enter as ever.
+TEST_F(KeyboardFixture, LineFeedTypedAheadIsEnter) {
+  send("1995\n\x1b[24;1R\x1b[0n\n");
+  std::uint8_t row = 0, column = 0;
+  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
+  send("\n");
+  EXPECT_EQ(waiting_keys(), (std::vector<KeyPress>{chr('1'), chr('9'), chr('9'), chr('5'), chr(13),
+                                                   chr(10), chr(10)}));
+}
+
 // A report after the sentinel, even in the same read, is a key: here Shift-F3.
 TEST_F(KeyboardFixture, ReportAfterTheSentinelIsAKey) {
   send("\x1b[5;7R\x1b[0n\x1b[1;2R");

@@ -134,6 +134,7 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   // A write to a closed pipe fails with EPIPE instead of ending the program.
   signal(SIGPIPE, SIG_IGN);
   unix_console.in = open_input_stream(0);
+  tty::watch_input(&unix_console.in);
   unix_console.out = OutputStream{1, {}};
   const TerminalStart start = terminal_open(unix_console.terminal);
   console = ConsoleState{};
@@ -150,7 +151,7 @@ void close_console(ConsoleState& console, UnixConsole& unix_console) {
   if (console.key_line_shown) hide_key_line(console);
   flush_output(console);
   terminal_close(unix_console.terminal, console.key_line_shown, console.row, console.column);
-  input_give_back(unix_console.in);
+  tty::give_back_input();
 }
 
 }  // namespace easter

@@ -1,10 +1,24 @@
 #include "terminal/streams.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace easter {
+
+// open(2) takes the lowest free number: the first closed one, all below it being open.
+void open_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0) return;  // nothing to stand in: the program goes on as before
+    if (null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
 
 InputStream open_input_stream(int fd) {
   InputStream in;

@@ -24,6 +24,11 @@ struct InputStream {
   std::size_t end = 0;   // bytes held in `buffer`
 };
 
+// Descriptors 0, 1 and 2 open, /dev/null on any that is closed, before anything else is
+// opened: a program started with one closed would get its next pipe or file there (the
+// break's self-pipe as standard input). A closed standard input then reads as empty.
+void open_standard_descriptors();
+
 InputStream open_input_stream(int fd);
 // The next byte as a key press of kind character, the end of the input, or a failed read.
 KeyRead input_read_byte(InputStream& in);

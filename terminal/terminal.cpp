@@ -66,12 +66,17 @@ TerminalStart terminal_open(TerminalConsole& t) {
   const bool out_tty = ::isatty(1) == 1;
   const char* term = std::getenv("TERM");
   if (takes_no_escapes(term) || (!in_tty && !out_tty)) {
-    if (in_tty && tty::take_terminal(0, -1)) tty::enter_byte_mode();
+    if (in_tty && tty::await_foreground(0) && tty::take_terminal(0, -1)) tty::enter_byte_mode();
     return start;
   }
   const int out_fd = screen_fd(t, in_tty, out_tty);
   const int in_fd = in_tty ? 0 : open_controlling_terminal(t);
-  if (out_fd < 0 || !tty::take_terminal(in_fd >= 0 ? in_fd : out_fd, out_fd)) return start;
+  const int tty_fd = in_fd >= 0 ? in_fd : out_fd;
+  // A job started in the background takes the terminal once it is in the foreground; one
+  // that cannot get there leaves the terminal alone, as if both streams were redirected.
+  if (out_fd < 0 || !tty::await_foreground(tty_fd) || !tty::take_terminal(tty_fd, out_fd)) {
+    return start;
+  }
   winsize size{};
   if (::ioctl(out_fd, TIOCGWINSZ, &size) != 0) size = winsize{};
   start.width = clamp_size(size.ws_col, 80);
@@ -97,10 +102,8 @@ TerminalStart terminal_open(TerminalConsole& t) {
 }
 
 void terminal_service(TerminalConsole& t) {
-  if (tty::take_continued()) {
-    tty::resume_after_continue();
-    screen_resume(t.screen);
-  }
+  // Nothing is resumed while the program is in the background.
+  if (tty::take_continued() && tty::resume_after_continue()) screen_resume(t.screen);
   if (tty::take_resize() && t.screen_on_terminal) {
     winsize size{};
     if (::ioctl(t.screen.fd, TIOCGWINSZ, &size) == 0) {

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "terminal/streams.h"
+
 namespace easter::tty {
 
 namespace {
@@ -30,6 +32,9 @@ volatile sig_atomic_t restored = 0;
 
 volatile sig_atomic_t resize_flag = 0;
 volatile sig_atomic_t continued_flag = 0;
+volatile sig_atomic_t continue_count = 0;  // every SIGCONT: tells a stop that happened
+// The redirected standard input, whose read-ahead a fatal signal gives back.
+InputStream* watched_input = nullptr;
 // Set with every byte written to the self-pipe, so that the pipe is read only when a break
 // came: the key reader asks before every byte, and a read(2) each time would double a
 // redirected session's system calls.
@@ -37,16 +42,48 @@ volatile sig_atomic_t break_flag = 0;
 int pipe_read = -1;
 int pipe_write = -1;
 
-constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                 SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+// Every signal whose default action ends the process (terminate, or terminate with a
+// core), besides SIGKILL, SIGINT (Ctrl-Break) and SIGPIPE (ignored); the real-time signals
+// are added to them at install.
+constexpr int fatal_signals[] = {
+    SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,  // SIGPOLL on Linux
+#elif defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
 
-// Changes to what the handlers read happen with all signals held off.
+// Every signal but SIGTTOU and SIGTTIN: those two are never held off, so that a tcsetattr
+// or a read from the background is stopped by job control instead of going through (the
+// kernel lets a background process change the terminal while SIGTTOU is blocked).
+sigset_t held_signals() {
+  sigset_t held;
+  sigfillset(&held);
+  sigdelset(&held, SIGTTOU);
+  sigdelset(&held, SIGTTIN);
+  return held;
+}
+
+// Changes to what the handlers read happen with the other signals held off.
 struct SignalsBlocked {
   sigset_t old{};
   SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
+    const sigset_t held = held_signals();
+    sigprocmask(SIG_BLOCK, &held, &old);
   }
   ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
   SignalsBlocked(const SignalsBlocked&) = delete;
@@ -94,8 +131,11 @@ termios byte_settings(const termios& from) {
   return t;
 }
 
+// The end by a signal: the terminal as found, a file's unread rest given back, then the
+// signal again with its default action, so that the exit status tells it.
 void on_fatal(int sig) {
   restore();
+  if (watched_input != nullptr) input_give_back(*watched_input);  // lseek: async-signal-safe
   signal(sig, SIG_DFL);
   raise(sig);  // SA_NODEFER: delivered at once, with the default action and its exit status
 }
@@ -117,7 +157,10 @@ void on_stop(int) {
   errno = saved_errno;
 }
 
-void on_continue(int) { continued_flag = 1; }
+void on_continue(int) {
+  continued_flag = 1;
+  continue_count = continue_count + 1;
+}
 void on_resize(int) { resize_flag = 1; }
 
 void on_interrupt(int) {
@@ -132,8 +175,25 @@ void handle(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
-  sigfillset(&action.sa_mask);
+  action.sa_mask = held_signals();
   sigaction(sig, &action, nullptr);
+}
+
+// A fatal signal that was ignored when the program started (nohup, a shell's trap '') is
+// left ignored.
+void handle_fatal(int sig) {
+  struct sigaction found {};
+  if (sigaction(sig, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
+  handle(sig, on_fatal, static_cast<int>(SA_NODEFER | SA_RESETHAND));
+}
+
+// SIGTTOU can stop the program: its default action, not blocked. (Ignored or blocked, the
+// kernel lets a background tcsetattr through and sends nothing.)
+bool stoppable_by_ttou() {
+  struct sigaction found {};
+  sigset_t blocked;
+  if (sigaction(SIGTTOU, nullptr, &found) != 0 || found.sa_handler != SIG_DFL) return false;
+  return sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTTOU) == 0;
 }
 
 bool open_break_pipe() {
@@ -217,9 +277,11 @@ void update_undo(int slot, std::string_view inverse) {
   set_slot(slots[slot], inverse);
 }
 
+// In the background the terminal is the shell's: nothing is written to it or changed.
 void restore() noexcept {
   if (restored) return;
   restored = 1;
+  if (!in_foreground(terminal_fd >= 0 ? terminal_fd : undo_fd)) return;
   if (undo_fd >= 0) {
     for (std::size_t i = slot_count; i-- > 0;) write_all(undo_fd, slots[i].bytes, slots[i].length);
   }
@@ -228,9 +290,11 @@ void restore() noexcept {
 
 // After our own SIGTSTP handler restored the terminal, the settings found now are the
 // user's (the shell or stty may have changed them while we were stopped): they become the
-// saved ones. After a SIGSTOP nothing was restored and the saved settings stay.
-void resume_after_continue() {
-  if (terminal_fd < 0) return;
+// saved ones. After a SIGSTOP nothing was restored and the saved settings stay. Continued
+// in the background (bg), the program first waits, stopped, for the foreground.
+bool resume_after_continue() {
+  if (terminal_fd < 0) return true;
+  if (!await_foreground(terminal_fd)) return false;
   const SignalsBlocked blocked;
   termios found{};
   if (restored && ::tcgetattr(terminal_fd, &found) == 0) saved = found;
@@ -239,12 +303,45 @@ void resume_after_continue() {
     const termios t = mode_settings(byte_mode);
     raw = ::tcsetattr(terminal_fd, TCSANOW, &t) == 0;
   }
+  return true;
+}
+
+bool in_foreground(int fd) {
+  if (fd < 0) return true;
+  const pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();  // not our controlling terminal: no job control
+}
+
+// The kernel stops a background job that calls tcsetattr with SIGTTOU to its whole process
+// group; the program does the same before it touches the terminal, so the shell reports it
+// stopped (tty output) and fg continues it. A group whose stop the kernel discards (it is
+// orphaned) is not continued, and no SIGCONT counts.
+bool await_foreground(int fd) {
+  while (!in_foreground(fd)) {
+    if (!stoppable_by_ttou()) return false;
+    const sig_atomic_t before = continue_count;
+    ::kill(0, SIGTTOU);
+    if (continue_count == before) return false;
+    continued_flag = 0;  // this stop's continue: the caller takes the terminal now anyway
+  }
+  return true;
+}
+
+void watch_input(InputStream* in) {
+  const SignalsBlocked blocked;
+  watched_input = in;
+}
+
+void give_back_input() {
+  const SignalsBlocked blocked;
+  if (watched_input != nullptr) input_give_back(*watched_input);
+  watched_input = nullptr;
 }
 
 void install_signal_handlers() {
   open_break_pipe();
-  for (const int sig : fatal_signals)
-    handle(sig, on_fatal, static_cast<int>(SA_NODEFER | SA_RESETHAND));
+  for (const int sig : fatal_signals) handle_fatal(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle_fatal(sig);
   handle(SIGTSTP, on_stop, SA_RESTART);
   handle(SIGCONT, on_continue, SA_RESTART);
   handle(SIGWINCH, on_resize, SA_RESTART);
@@ -291,6 +388,7 @@ void reset_for_test() {
   restored = 0;
   resize_flag = 0;
   continued_flag = 0;
+  watched_input = nullptr;
   take_breaks();
 }
 

@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <string_view>
 
+namespace easter {
+struct InputStream;
+}
+
 namespace easter::tty {
 
 // Keeps the terminal `fd`'s settings (tcgetattr, once) and makes it the terminal that
@@ -41,13 +45,33 @@ void update_undo(int slot, std::string_view inverse);
 void restore() noexcept;
 // After a stop and continue: the settings found now become the saved ones (the user may
 // have changed them meanwhile), raw mode is taken back if it was on, and the restore is
-// armed again. The screen re-applies its own state.
-void resume_after_continue();
+// armed again. The screen re-applies its own state. Continued in the background, the
+// program is stopped again until it is in the foreground (await_foreground); false when it
+// cannot be, and then nothing was changed or written.
+bool resume_after_continue();
 
-// The handlers: SIGTERM, SIGHUP, SIGQUIT and the crash signals restore and re-raise with
-// the default action; SIGTSTP restores and stops; SIGCONT, SIGWINCH and SIGINT set flags
-// (SIGINT also writes to the self-pipe, whose read end key waits poll); SIGPIPE is ignored.
+// Job control. The program's process group is the terminal `fd`'s foreground group, or
+// `fd` is not the controlling terminal (nothing to share it with). Async-signal-safe.
+bool in_foreground(int fd);
+// Before the program changes the terminal or writes to it: in the background, the program
+// stops its process group with SIGTTOU, as the kernel would for a tcsetattr, until it is
+// continued in the foreground (fg); continued in the background (bg), it stops again.
+// False when it stays in the background: SIGTTOU ignored or blocked, or an orphaned group
+// whose stops the kernel discards. Nothing is written or changed meanwhile.
+bool await_foreground(int fd);
+
+// The handlers: every signal whose default action ends the process restores and re-raises
+// with the default action, except one ignored at start, which stays ignored; SIGTSTP
+// restores and stops; SIGCONT, SIGWINCH and SIGINT set flags (SIGINT also writes to the
+// self-pipe, whose read end key waits poll); SIGPIPE is ignored. SIGTTOU and SIGTTIN keep
+// their default action and are never blocked, so that job control stops a background job.
 void install_signal_handlers();
+// The redirected standard input, registered once: a fatal signal's handler seeks a file
+// back to its first unused byte, reading the stream's indices through this pointer (so the
+// per-byte read does nothing more). nullptr: none.
+void watch_input(InputStream* in);
+// The orderly ends' give-back of that input, safe from the handler's; the watch ends.
+void give_back_input();
 // The self-pipe's read end, -1 before the handlers are installed.
 int break_pipe();
 // How many interrupt signals came since the last call (each stands for one Ctrl-Break).

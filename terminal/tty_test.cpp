@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -131,6 +132,53 @@ TEST(Tty, TerminationSignalRestoresAndReRaises) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_TRUE(same(pty.settings(), before));
   EXPECT_EQ(pty.written(), "bye");
+}
+
+// In the background the terminal is the shell's: a fatal signal there writes nothing to it
+// and leaves its settings, even with every other signal held off in the handler.
+TEST(Tty, FatalSignalInTheBackgroundLeavesTheTerminalAlone) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    if (ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(2);
+    tty::take_terminal(pty.slave, pty.bytes_write_end);
+    tty::install_signal_handlers();
+    tty::register_undo("bye");
+    tty::enter_raw_mode();
+    // Another group of the session, the shell's as it were, takes the foreground; it lives
+    // until this process's end closes the pipe.
+    // Its hang-up when the session's leader ends is held off until it has the default
+    // action, so that it never runs this process's restore.
+    int alive[2];
+    if (pipe(alive) != 0) _exit(3);
+    sigset_t hangup;
+    sigemptyset(&hangup);
+    sigaddset(&hangup, SIGHUP);
+    sigprocmask(SIG_BLOCK, &hangup, nullptr);
+    const pid_t shell = fork();
+    if (shell == 0) {
+      close(alive[1]);
+      close(pty.bytes_write_end);
+      signal(SIGHUP, SIG_DFL);
+      sigprocmask(SIG_UNBLOCK, &hangup, nullptr);
+      setpgid(0, 0);
+      char byte;
+      (void)!read(alive[0], &byte, 1);
+      _exit(0);
+    }
+    setpgid(shell, shell);
+    if (tcsetpgrp(pty.slave, shell) != 0) _exit(4);
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(pty.settings().c_lflag & ICANON, 0u) << "the settings were changed";
+  EXPECT_EQ(pty.written(), "");
 }
 
 // SIGTSTP: restored while stopped; on continue the settings found become the saved ones
