@@ -12,6 +12,7 @@ struct UnixConsole {
   InputStream in;
   OutputStream out;
   TerminalConsole terminal;  // the screen and keyboard when a stream is the terminal
+  bool dumb_output = false;  // standard output is a terminal that takes no escape sequences
 };
 
 // Finds out what standard input and output are and fills `console` to run on them.
