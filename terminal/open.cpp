@@ -13,7 +13,8 @@
 //   await_key         nothing to wait for                  keyboard_wait
 //   discard_keys      pending breaks dropped               keyboard_discard
 //   begin_read        -; on a dumb terminal as standard    -
-//                     input: its mode for the read
+//                     input: its mode for the read (and
+//                     next_key notes a reply's echo cut off)
 //
 // The screen is in use when either stream is the terminal; the keyboard only when standard
 // input is. A resize or a continue after a stop is seen to by the key devices, since a
@@ -82,6 +83,7 @@ void discard_stdin_keys(void*) { tty::take_breaks(); }
 // ICRNL off) goes with the reply.
 void dumb_terminal_reads(void* self, ReadKind kind) {
   UnixConsole& u = of(self);
+  u.dumb.reading_reply = kind == ReadKind::reply_line;
   u.in.whole_lines = kind == ReadKind::reply_line;
   if (kind == ReadKind::reply_line) {
     tty::enter_line_mode();
@@ -91,6 +93,22 @@ void dumb_terminal_reads(void* self, ReadKind kind) {
     u.in.next = u.in.end;
     tty::leave_raw_mode();
   }
+}
+
+// The echo of a reply cut off before its line end (the break's ^C, or characters and then
+// the input's end) leaves the terminal's row open.
+KeyRead next_dumb_terminal_key(void* self) {
+  UnixConsole& u = of(self);
+  const KeyRead read = next_stdin_key(self);
+  if (u.dumb.reading_reply) {
+    const bool character = read.status == KeyStatus::key && read.key.kind == KeyKind::character;
+    if (character && (read.key.code == '\r' || read.key.code == '\n')) {
+      u.dumb.echo_left_open = false;
+    } else if (read.status == KeyStatus::key) {
+      u.dumb.echo_left_open = true;
+    }
+  }
+  return read;
 }
 
 // --- The keyboard ---------------------------------------------------------------------
@@ -145,7 +163,10 @@ ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
   d.next_key = keyboard ? next_terminal_key : next_stdin_key;
   d.await_key = keyboard ? await_terminal_key : await_stdin_key;
   d.discard_keys = keyboard ? discard_terminal_keys : discard_stdin_keys;
-  if (start.dumb_input) d.begin_read = dumb_terminal_reads;
+  if (start.dumb_input) {
+    d.next_key = next_dumb_terminal_key;
+    d.begin_read = dumb_terminal_reads;
+  }
   return d;
 }
 
@@ -167,14 +188,16 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   console.devices = unix_devices(unix_console, start);
   console.reply_edited_by_terminal = start.dumb_input;
   console.reply_echoed = start.dumb_input && start.dumb_output;
-  unix_console.dumb_output = start.dumb_output;
+  unix_console.dumb = DumbTerminal{};
+  unix_console.dumb.output = start.dumb_output;
 }
 
 void close_console(ConsoleState& console, UnixConsole& unix_console) {
   if (console.key_line_shown) hide_key_line(console);
-  // The shell's prompt on a dumb terminal starts a line of its own: the line the break's
-  // report leaves open is ended.
-  if (unix_console.dumb_output && console.out_column != 1) line_end(console);
+  // The shell's prompt on a dumb terminal starts a row of its own: the row that the break's
+  // report leaves open is ended, or with standard output elsewhere, a reply's cut-off echo.
+  if (unix_console.dumb.output && console.out_column != 1) line_end(console);
+  if (!unix_console.dumb.output && unix_console.dumb.echo_left_open) write_all(0, "\r\n");
   flush_output(console);
   terminal_close(unix_console.terminal, console.key_line_shown, console.row, console.column);
   input_give_back(unix_console.in);

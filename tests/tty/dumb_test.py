@@ -27,13 +27,15 @@ def start_dumb(program, t, work, command='exec "$EASTER"'):
     t.start(pane_script(program, work, command=command, before=DUMB))
 
 
-def as_job(work, then_prompt=True):
+def job(work):
     """The program as a job-control shell's foreground job, so that Ctrl-C and Ctrl-Z reach
-    it alone; the shell's prompt written behind it."""
-    job = 'python3 %s %s "$EASTER"' % (LAUNCHER, os.path.join(work, "job"))
-    if not then_prompt:
-        return "exec " + job
-    return '%s; s=$?; printf "%s"; exit $s' % (job, SHELL_PROMPT)
+    it alone."""
+    return 'python3 %s %s "$EASTER"' % (LAUNCHER, os.path.join(work, "job"))
+
+
+def then_prompt(command):
+    """The command, then the shell's prompt behind what it wrote."""
+    return '%s; s=$?; printf "%s"; exit $s' % (command, SHELL_PROMPT)
 
 
 def count(t, text):
@@ -141,7 +143,7 @@ def test_modes(program, t, work):
 
 def test_break(program, t, work):
     """Ctrl-C in the reply: *Break* ends its row, the shell's prompt starts the next."""
-    start_dumb(program, t, work, as_job(work))
+    start_dumb(program, t, work, then_prompt(job(work)))
     wait_count(t, PROMPT.rstrip())
     t.keys("-l", "19")
     wait_count(t, PROMPT + "19")
@@ -168,7 +170,7 @@ def test_end_of_file(program, t, work):
 def test_stop_and_continue(program, t, work):
     """Ctrl-Z in the reply and at the question stops the program with the settings as found;
     after SIGCONT the reply is echoed again and the question takes its key without Enter."""
-    start_dumb(program, t, work, as_job(work, then_prompt=False))
+    start_dumb(program, t, work, "exec " + job(work))
     wait_count(t, PROMPT.rstrip())
     before = t.wait_file("before")
     pid = int(t.wait_file("job"))
@@ -214,6 +216,26 @@ def test_output_redirected(program, t, work):
     expect_status(t, work, 0)
 
 
+def test_output_redirected_break(program, t, work):
+    """Standard output to a file, Ctrl-C in the reply: the file holds the redirected
+    transcript of the break; the terminal's row of the echo is ended before the shell's
+    prompt."""
+    out = os.path.join(work, "out.bin")
+    start_dumb(program, t, work, then_prompt("%s > %s" % (job(work), out)))
+    t.wait_file("job")
+    t.keys("-l", "19")
+    wait_row(t, 1, "19")
+    t.keys("C-c")
+    wait_count(t, SHELL_PROMPT)
+    rows = t.rows()
+    check(rows[0].startswith("19") and rows[1].startswith(SHELL_PROMPT), "rows 1-2 %r" % rows[:2])
+    with open(out, "rb") as f:
+        got = f.read()
+    expected = redirected_transcript(program, b"19\x03")
+    check(got == expected, "the file differs:\n%r\n%r" % (got, expected))
+    expect_status(t, work, 130)
+
+
 def test_input_redirected(program, t, work):
     """Standard input from a file, standard output the terminal: the transcript, and the
     break's row ended, so that the shell's prompt starts a row of its own."""
@@ -221,8 +243,7 @@ def test_input_redirected(program, t, work):
     path = os.path.join(work, "input")
     with open(path, "wb") as f:
         f.write(replies)
-    start_dumb(program, t, work, '"$EASTER" < %s; s=$?; printf "%s"; exit $s'
-               % (path, SHELL_PROMPT))
+    start_dumb(program, t, work, then_prompt('"$EASTER" < ' + path))
     wait_count(t, SHELL_PROMPT)
     lines = lines_of(redirected_transcript(program, replies))
     settle(t, lambda: screen_problems(t, lines), "the transcript on the screen")
