@@ -95,6 +95,8 @@ KeyRead read_key(ConsoleState& console);
 // "" when no key press waits (console); else the text of one key press.
 std::string poll_key(ConsoleState& console, const CallSite& where = CallSite::here());
 void discard_keys(ConsoleState& console);
+// Blocks until a key press waits; for the waits between empty polls. Flushes first.
+void await_key(ConsoleState& console);
 // While it lives, the reads are for `kind`; the devices learn of its start and its end.
 struct ReadingFor {
   ConsoleState& console;
@@ -103,8 +105,6 @@ struct ReadingFor {
   ReadingFor(const ReadingFor&) = delete;
   ReadingFor& operator=(const ReadingFor&) = delete;
 };
-// Blocks until a key press waits; for the waits between empty polls. Flushes first.
-void await_key(ConsoleState& console);
 
 // The one text item of a typed line, and whether anything but the line's end follows it.
 struct ReplyItem {

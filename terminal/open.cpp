@@ -195,7 +195,8 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
 void close_console(ConsoleState& console, UnixConsole& unix_console) {
   if (console.key_line_shown) hide_key_line(console);
   // The shell's prompt on a dumb terminal starts a row of its own: the row that the break's
-  // report leaves open is ended, or with standard output elsewhere, a reply's cut-off echo.
+  // report leaves open is ended, or with standard output elsewhere, a reply's cut-off echo
+  // (through standard input, the terminal; a write there that fails changes nothing).
   if (unix_console.dumb.output && console.out_column != 1) line_end(console);
   if (!unix_console.dumb.output && unix_console.dumb.echo_left_open) write_all(0, "\r\n");
   flush_output(console);
