@@ -17,6 +17,9 @@
 
 namespace easter {
 
+// What the console reads next: a reply line, a single key, or neither (after the read).
+enum class ReadKind : std::uint8_t { none, reply_line, single_key };
+
 // What stands behind the console: a Unix terminal and the standard streams in the program
 // (terminal/open.cpp), an in-memory screen and key queue in tests (memory_console.h).
 // `self` is handed back to every operation.
@@ -42,6 +45,10 @@ struct ConsoleDevices {
   KeyRead (*next_key)(void* self) = nullptr;
   void (*await_key)(void* self) = nullptr;
   void (*discard_keys)(void* self) = nullptr;
+  // What the reads from now on are for, so that a terminal whose own line discipline edits
+  // the reply (a dumb terminal) can take the mode for them. Absent (nothing to do) for the
+  // terminal's keyboard, a redirected standard input and the tests' key queue.
+  void (*begin_read)(void* self, ReadKind kind) = nullptr;
 };
 
 struct ConsoleState {
@@ -55,6 +62,11 @@ struct ConsoleState {
   bool key_line_shown = false;
   // Started on the last row: the text area scrolls once before the first character.
   bool scroll_pending = false;
+  // Standard input is a terminal that takes no escape sequences: its line discipline edits
+  // and echoes the reply, which arrives finished. With reply_echoed standard output is that
+  // terminal, which has shown the reply and its line end already.
+  bool reply_edited_by_terminal = false;
+  bool reply_echoed = false;
   ConsoleDevices devices;
 };
 
@@ -85,6 +97,14 @@ std::string poll_key(ConsoleState& console, const CallSite& where = CallSite::he
 void discard_keys(ConsoleState& console);
 // Blocks until a key press waits; for the waits between empty polls. Flushes first.
 void await_key(ConsoleState& console);
+// While it lives, the reads are for `kind`; the devices learn of its start and its end.
+struct ReadingFor {
+  ConsoleState& console;
+  ReadingFor(ConsoleState& reading_console, ReadKind kind);
+  ~ReadingFor();
+  ReadingFor(const ReadingFor&) = delete;
+  ReadingFor& operator=(const ReadingFor&) = delete;
+};
 
 // The one text item of a typed line, and whether anything but the line's end follows it.
 struct ReplyItem {
@@ -94,7 +114,8 @@ struct ReplyItem {
 ReplyItem scan_reply_item(std::string_view line);
 
 // The line editor: the typed line, without its Enter. Raises "Input past end of file" at
-// the end of a redirected standard input, the break on Ctrl-C or Ctrl-Break.
+// the end of a redirected standard input, the break on Ctrl-C or Ctrl-Break. A reply that
+// the terminal edited arrives whole: its characters as they came, up to CR or LF.
 std::string edit_reply_line(ConsoleState& console, const CallSite& where = CallSite::here());
 
 // The function-key line on the last row, outside the text area: shown or hidden, the

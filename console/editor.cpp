@@ -30,6 +30,34 @@ KeyRead read_key_with_cursor(ConsoleState& console, const ReplyLine& line,
   return read;
 }
 
+// A reply that the terminal's line discipline edited arrives finished: its characters are
+// the reply as typed, up to the line's end (CR, or LF where ICRNL made Enter into it). Past
+// 255 characters the rest is dropped with one beep. Standard output gets the line as Enter
+// gives it to a redirected one, unless the terminal there has echoed it already.
+std::string take_edited_line(ConsoleState& console, const CallSite& where) {
+  const ReadingFor reply(console, ReadKind::reply_line);
+  std::string text;
+  bool refused = false;
+  for (;;) {
+    const KeyRead read = read_key(console);
+    if (read.status == KeyStatus::end_of_input) raise_error(error::input_past_end_of_file, where);
+    if (read.status != KeyStatus::key) raise_error(device_error_code(read.error_number), where);
+    if (read.key.kind == KeyKind::break_key) raise_break();
+    if (read.key.kind != KeyKind::character) continue;
+    if (read.key.code == '\r' || read.key.code == '\n') break;
+    if (text.size() < max_reply_length) {
+      text.push_back(static_cast<char>(read.key.code));
+    } else {
+      refused = true;
+    }
+  }
+  if (refused) beep(console);
+  if (!console.reply_echoed) {
+    for (const char c : text) write_char(console, static_cast<std::uint8_t>(c));
+  }
+  return text;
+}
+
 }  // namespace
 
 EditorState start_reply_editor(ConsoleState& console) {
@@ -84,6 +112,7 @@ KeyOutcome edit_next_key(ConsoleState& console, ReplyLine& line, EditorState& ed
 }
 
 std::string edit_reply_line(ConsoleState& console, const CallSite& where) {
+  if (console.reply_edited_by_terminal) return take_edited_line(console, where);
   ReplyLine line;
   EditorState editor = start_reply_editor(console);
   do {

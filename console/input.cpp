@@ -64,6 +64,16 @@ KeyRead read_key(ConsoleState& console) {
 
 void discard_keys(ConsoleState& console) { console.devices.discard_keys(console.devices.self); }
 
+ReadingFor::ReadingFor(ConsoleState& reading_console, ReadKind kind) : console(reading_console) {
+  if (console.devices.begin_read != nullptr) console.devices.begin_read(console.devices.self, kind);
+}
+
+ReadingFor::~ReadingFor() {
+  if (console.devices.begin_read != nullptr) {
+    console.devices.begin_read(console.devices.self, ReadKind::none);
+  }
+}
+
 void await_key(ConsoleState& console) {
   flush_output(console);
   console.devices.await_key(console.devices.self);
@@ -71,6 +81,7 @@ void await_key(ConsoleState& console) {
 
 std::string poll_key(ConsoleState& console, const CallSite& where) {
   if (!console.input_is_console) {
+    const ReadingFor one_key(console, ReadKind::single_key);
     for (;;) {
       const KeyRead read = read_key(console);
       if (read.status == KeyStatus::end_of_input) raise_orderly_end();
@@ -118,7 +129,11 @@ Text read_reply(ConsoleState& console, StringStore& store, std::string_view prom
     write_char(console, '?');
     write_char(console, ' ');
     const std::string line = edit_reply_line(console, where);
-    line_end(console);
+    if (console.reply_echoed) {
+      console.out_column = 1;  // the terminal has shown the line end
+    } else {
+      line_end(console);
+    }
     // The typed line was echoed on the screen while standard output went elsewhere: it gets
     // its own line end there too.
     if (console.input_is_console && !console.output_is_console) screen_line_end(console);

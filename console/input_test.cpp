@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/memory_console.h"
@@ -158,6 +159,88 @@ TEST(PollKey, AFailingReadIsADeviceError) {
   Redirected r("");
   r.memory.keys.push_back({KeyStatus::device_error, {}, EISDIR});
   EXPECT_EQ(error_of([&] { poll_key(r.console); }), error::device_io_error);
+}
+
+// A dumb terminal as standard input: its line discipline has edited the line, which
+// arrives finished, and the devices learn when a reply and a single key are read.
+std::vector<ReadKind> reads_begun;
+
+struct EditedByTerminal : Redirected {
+  EditedByTerminal(std::string_view input, bool echoed) : Redirected(input) {
+    console.reply_edited_by_terminal = true;
+    console.reply_echoed = echoed;
+    reads_begun.clear();
+    console.devices.begin_read = [](void*, ReadKind kind) { reads_begun.push_back(kind); };
+  }
+};
+
+constexpr auto line = ReadKind::reply_line;
+constexpr auto none = ReadKind::none;
+
+TEST(EditedByTerminal, TheLineArrivesFinishedAndIsNotWrittenTwice) {
+  struct Case {
+    const char* name;
+    std::string input;
+    bool echoed;  // standard output is the terminal, which echoed the line and its end
+    std::string reply, out;
+    std::vector<ReadKind> reads;
+  };
+  const std::string x300(300, 'x');
+  const Case cases[] = {
+      {"LF ends it; control characters are the line's own",
+       "20\x1b\t\b24\n",
+       true,
+       "20\x1b\t\b24",
+       "What year do you want? ",
+       {line, none}},
+      {"CR ends it too", "1995\r", true, "1995", "What year do you want? ", {line, none}},
+      {"standard output redirected gets the line and its end",
+       "2024\n",
+       false,
+       "2024",
+       "What year do you want? 2024\r\n",
+       {line, none}},
+      {"a line of two items: Redo from start, the rows of a redirected transcript",
+       "1,2\n2000\n",
+       true,
+       "2000",
+       "What year do you want? \r\nRedo from start\r\nWhat year do you want? ",
+       {line, none, line, none}},
+      {"past 255 characters the rest is dropped with one beep",
+       x300 + "\n",
+       false,
+       std::string(255, 'x'),
+       "What year do you want? \a" + std::string(255, 'x') + "\r\n",
+       {line, none}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditedByTerminal r(c.input, c.echoed);
+    const Text reply = read_reply(r.console, r.store, "What year do you want");
+    EXPECT_EQ(reply.view(), c.reply);
+    EXPECT_EQ(r.memory.out, c.out);
+    EXPECT_EQ(r.console.out_column, 1);
+    EXPECT_EQ(reads_begun, c.reads);
+  }
+}
+
+TEST(EditedByTerminal, TheBreakAndTheEndLeaveTheReplyMode) {
+  EditedByTerminal broken("19", true);
+  push_key(broken.memory, {KeyKind::break_key, 0});
+  const auto stop = stop_of([&] { edit_reply_line(broken.console); });
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->kind, StopKind::break_);
+  EXPECT_EQ(reads_begun, (std::vector<ReadKind>{line, none}));
+  EditedByTerminal ended("19", false);
+  EXPECT_EQ(error_of([&] { edit_reply_line(ended.console); }), error::input_past_end_of_file);
+  EXPECT_EQ(ended.memory.out, "") << "the typed part never reaches output";
+  EXPECT_EQ(reads_begun, (std::vector<ReadKind>{line, none}));
+}
+
+TEST(EditedByTerminal, TheQuestionTakesOneKey) {
+  EditedByTerminal r("y2000\n", true);
+  EXPECT_EQ(poll_key(r.console), "y");
+  EXPECT_EQ(reads_begun, (std::vector<ReadKind>{ReadKind::single_key, none}));
 }
 
 }  // namespace

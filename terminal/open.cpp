@@ -12,6 +12,9 @@
 //   next_key          input_read_byte, or the break        keyboard_wait, then keyboard_take
 //   await_key         nothing to wait for                  keyboard_wait
 //   discard_keys      pending breaks dropped               keyboard_discard
+//   begin_read        -; on a dumb terminal as standard    -
+//                     input: its mode for the read (and
+//                     next_key notes a reply's echo cut off)
 //
 // The screen is in use when either stream is the terminal; the keyboard only when standard
 // input is. A resize or a continue after a stop is seen to by the key devices, since a
@@ -73,6 +76,41 @@ bool stdin_key_waiting(void*) { return true; }
 void await_stdin_key(void*) {}
 void discard_stdin_keys(void*) { tty::take_breaks(); }
 
+// --- A dumb terminal as standard input -------------------------------------------------
+// Its own line discipline edits and echoes the reply: line mode (canonical, echo) while a
+// reply is read, key mode (a byte, no echo) for a single key, its own settings otherwise.
+// A canonical read hands over one whole line; what the reply left of it (behind a CR, with
+// ICRNL off) goes with the reply.
+void dumb_terminal_reads(void* self, ReadKind kind) {
+  UnixConsole& u = of(self);
+  u.dumb.reading_reply = kind == ReadKind::reply_line;
+  u.in.whole_lines = kind == ReadKind::reply_line;
+  if (kind == ReadKind::reply_line) {
+    tty::enter_line_mode();
+  } else if (kind == ReadKind::single_key) {
+    tty::enter_key_mode();
+  } else {
+    u.in.next = u.in.end;
+    tty::leave_raw_mode();
+  }
+}
+
+// The echo of a reply cut off before its line end (the break's ^C, or characters and then
+// the input's end) leaves the terminal's row open.
+KeyRead next_dumb_terminal_key(void* self) {
+  UnixConsole& u = of(self);
+  const KeyRead read = next_stdin_key(self);
+  if (u.dumb.reading_reply) {
+    const bool character = read.status == KeyStatus::key && read.key.kind == KeyKind::character;
+    if (character && (read.key.code == '\r' || read.key.code == '\n')) {
+      u.dumb.echo_left_open = false;
+    } else if (read.status == KeyStatus::key) {
+      u.dumb.echo_left_open = true;
+    }
+  }
+  return read;
+}
+
 // --- The keyboard ---------------------------------------------------------------------
 // Typed characters that code page 437 lacks get the bell, through standard output.
 void ring_for_refused(UnixConsole& u) {
@@ -125,6 +163,10 @@ ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
   d.next_key = keyboard ? next_terminal_key : next_stdin_key;
   d.await_key = keyboard ? await_terminal_key : await_stdin_key;
   d.discard_keys = keyboard ? discard_terminal_keys : discard_stdin_keys;
+  if (start.dumb_input) {
+    d.next_key = next_dumb_terminal_key;
+    d.begin_read = dumb_terminal_reads;
+  }
   return d;
 }
 
@@ -145,10 +187,19 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   console.input_is_console = start.input_is_console;
   console.output_is_console = start.output_is_console;
   console.devices = unix_devices(unix_console, start);
+  console.reply_edited_by_terminal = start.dumb_input;
+  console.reply_echoed = start.dumb_input && start.dumb_output;
+  unix_console.dumb = DumbTerminal{};
+  unix_console.dumb.output = start.dumb_output;
 }
 
 void close_console(ConsoleState& console, UnixConsole& unix_console) {
   if (console.key_line_shown) hide_key_line(console);
+  // The shell's prompt on a dumb terminal starts a row of its own: the row that the break's
+  // report leaves open is ended, or with standard output elsewhere, a reply's cut-off echo
+  // (through standard input, the terminal; a write there that fails changes nothing).
+  if (unix_console.dumb.output && console.out_column != 1) line_end(console);
+  if (!unix_console.dumb.output && unix_console.dumb.echo_left_open) write_all(0, "\r\n");
   flush_output(console);
   terminal_close(unix_console.terminal, console.key_line_shown, console.row, console.column);
   tty::give_back_input();

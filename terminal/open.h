@@ -7,11 +7,19 @@
 
 namespace easter {
 
+// A terminal that takes no escape sequences, as standard input or output.
+struct DumbTerminal {
+  bool output = false;          // standard output is one
+  bool reading_reply = false;   // as standard input its line discipline edits a reply
+  bool echo_left_open = false;  // ... whose echo there the break or the input's end cut off
+};
+
 // Everything behind the program's ConsoleDevices.
 struct UnixConsole {
   InputStream in;
   OutputStream out;
   TerminalConsole terminal;  // the screen and keyboard when a stream is the terminal
+  DumbTerminal dumb;
 };
 
 // Finds out what standard input and output are and fills `console` to run on them.

@@ -30,7 +30,7 @@ InputStream open_input_stream(int fd) {
 KeyRead input_read_byte(InputStream& in) {
   if (in.next == in.end) {
     if (in.at_end) return {KeyStatus::end_of_input, {}, 0};
-    const std::size_t want = in.seekable ? in.buffer.size() : 1;
+    const std::size_t want = in.seekable || in.whole_lines ? in.buffer.size() : 1;
     ssize_t got;
     do {
       got = read(in.fd, in.buffer.data(), want);

@@ -22,6 +22,9 @@ struct InputStream {
   std::array<char, 4096> buffer{};
   std::size_t next = 0;  // first byte of `buffer` not yet consumed
   std::size_t end = 0;   // bytes held in `buffer`
+  // A terminal in canonical mode: a read hands over at most one line, so the whole line
+  // is taken at once.
+  bool whole_lines = false;
 };
 
 // Descriptors 0, 1 and 2 open, /dev/null on any that is closed, before anything else is

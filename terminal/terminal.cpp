@@ -66,7 +66,8 @@ TerminalStart terminal_open(TerminalConsole& t) {
   const bool out_tty = ::isatty(1) == 1;
   const char* term = std::getenv("TERM");
   if (takes_no_escapes(term) || (!in_tty && !out_tty)) {
-    if (in_tty && tty::await_foreground(0) && tty::take_terminal(0, -1)) tty::enter_byte_mode();
+    start.dumb_input = in_tty && tty::await_foreground(0) && tty::take_terminal(0, -1);
+    start.dumb_output = out_tty;
     return start;
   }
   const int out_fd = screen_fd(t, in_tty, out_tty);

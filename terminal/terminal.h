@@ -10,9 +10,10 @@
 // stands for Ctrl-Break.
 //
 // TERM unset, empty or "dumb" declares a terminal that takes no escape sequences: it is then
-// not the console at all, both streams run as if redirected (plain bytes, CR LF line ends),
-// and a terminal standard input only gets character-at-a-time reading without echo, with
-// Enter (or LF) as CR so that a reply ends (see tty::enter_byte_mode).
+// not the console at all, and both streams run as if redirected (plain bytes, CR LF line
+// ends). A terminal standard input keeps its own line discipline, which edits and echoes
+// the reply: the devices switch it to line mode for a reply and to key mode for a single
+// key (tty::enter_line_mode, tty::enter_key_mode), and back to its settings after each.
 //
 // The console keeps the size the terminal had at start, as a PC text mode does; after a
 // resize the scroll region is set again (terminals reset it), for the smaller height if
@@ -42,6 +43,10 @@ struct TerminalStart {
   std::uint8_t height = 25;
   std::uint8_t row = 1;
   std::uint8_t column = 1;
+  // A terminal that takes no escape sequences, as standard input (whose line discipline
+  // then edits the replies) and as standard output.
+  bool dumb_input = false;
+  bool dumb_output = false;
 };
 
 // Sets the terminal up for the run, when a standard stream is the terminal and it takes

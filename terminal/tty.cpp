@@ -24,8 +24,9 @@ struct UndoSlot {
 int terminal_fd = -1;
 int undo_fd = -1;
 termios saved{};
-bool raw = false;        // the terminal's settings are the program's own
-bool byte_mode = false;  // ... those of enter_byte_mode, not raw mode
+bool raw = false;  // the terminal's settings are the program's own: those of `mode`
+enum class Mode : unsigned char { raw_keys, line, key };
+Mode mode = Mode::raw_keys;
 UndoSlot slots[max_undo_slots];
 std::size_t slot_count = 0;
 volatile sig_atomic_t restored = 0;
@@ -121,10 +122,14 @@ termios raw_settings(const termios& from) {
   return t;
 }
 
-termios byte_settings(const termios& from) {
+termios line_settings(const termios& from) {
   termios t = from;
-  t.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IGNCR));
-  t.c_iflag |= INLCR;
+  t.c_lflag |= ICANON | ECHO;
+  return t;
+}
+
+termios key_settings(const termios& from) {
+  termios t = from;
   t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
@@ -236,31 +241,37 @@ unsigned char erase_byte() {
 namespace {
 
 // The settings of the mode the program holds the terminal in, from the ones found.
-termios mode_settings(bool bytes) { return bytes ? byte_settings(saved) : raw_settings(saved); }
+termios mode_settings(Mode m) {
+  if (m == Mode::line) return line_settings(saved);
+  if (m == Mode::key) return key_settings(saved);
+  return raw_settings(saved);
+}
 
-bool enter_mode(bool bytes) {
+bool enter_mode(Mode m) {
   if (terminal_fd < 0) return false;
-  const termios t = mode_settings(bytes);
+  const termios t = mode_settings(m);
   const SignalsBlocked blocked;
   if (::tcsetattr(terminal_fd, TCSANOW, &t) != 0) return false;
   raw = true;
-  byte_mode = bytes;
+  mode = m;
   restored = 0;
   return true;
 }
 
 }  // namespace
 
-bool enter_raw_mode() { return enter_mode(false); }
+bool enter_raw_mode() { return enter_mode(Mode::raw_keys); }
 
-bool enter_byte_mode() { return enter_mode(true); }
+bool enter_line_mode() { return enter_mode(Mode::line); }
+
+bool enter_key_mode() { return enter_mode(Mode::key); }
 
 void leave_raw_mode() {
   if (terminal_fd < 0 || !raw) return;
   const SignalsBlocked blocked;
   ::tcsetattr(terminal_fd, TCSANOW, &saved);
   raw = false;
-  byte_mode = false;
+  mode = Mode::raw_keys;
 }
 
 int register_undo(std::string_view inverse) {
@@ -300,7 +311,7 @@ bool resume_after_continue() {
   if (restored && ::tcgetattr(terminal_fd, &found) == 0) saved = found;
   restored = 0;
   if (raw) {
-    const termios t = mode_settings(byte_mode);
+    const termios t = mode_settings(mode);
     raw = ::tcsetattr(terminal_fd, TCSANOW, &t) == 0;
   }
   return true;
@@ -383,7 +394,7 @@ void reset_for_test() {
   const SignalsBlocked blocked;
   terminal_fd = undo_fd = -1;
   raw = false;
-  byte_mode = false;
+  mode = Mode::raw_keys;
   slot_count = 0;
   restored = 0;
   resize_flag = 0;

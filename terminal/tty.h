@@ -28,9 +28,13 @@ unsigned char erase_byte();
 // leave_raw_mode puts the saved settings back.
 bool enter_raw_mode();
 void leave_raw_mode();
-// For a terminal that takes no escape sequences (TERM=dumb): characters one at a time,
-// without echo, CR and LF both arriving as CR, signals as usual. Restored like raw mode.
-bool enter_byte_mode();
+// For a terminal that takes no escape sequences (TERM=dumb), whose own line discipline
+// edits the reply: line mode is canonical mode with echo, for a reply (erase, kill and the
+// line's end as the saved settings have them); key mode takes one byte at a time without
+// echo, for a single key. Both keep the rest of the saved settings, signals included, and
+// are restored like raw mode; leave_raw_mode goes back to the saved settings.
+bool enter_line_mode();
+bool enter_key_mode();
 
 // The inverse bytes of one change; a slot is updated as the change's inverse changes
 // (the cursor position the restore leaves). At most max_undo_slots slots of

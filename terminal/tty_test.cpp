@@ -78,6 +78,42 @@ TEST(Tty, RawModeAndBack) {
   EXPECT_TRUE(same(pty.settings(), before));
 }
 
+// A dumb terminal's modes: only ICANON, ECHO and for the key VMIN, VTIME change, from
+// whatever the settings were; leave_raw_mode and the restore give back those settings.
+TEST(Tty, LineAndKeyModesChangeOnlyTheirFlags) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  termios found = pty.settings();
+  found.c_lflag |= ICANON;  // the user's own: canonical without echo
+  found.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE));
+  found.c_iflag &= static_cast<tcflag_t>(~ICRNL);
+  found.c_cc[VMIN] = 3;
+  found.c_cc[VTIME] = 2;
+  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &found), 0);
+  const termios before = pty.settings();
+  ASSERT_TRUE(tty::take_terminal(pty.slave, -1));
+
+  ASSERT_TRUE(tty::enter_line_mode());
+  termios want = before;
+  want.c_lflag |= ICANON | ECHO;
+  EXPECT_TRUE(same(pty.settings(), want));
+  EXPECT_EQ(pty.settings().c_lflag & ECHOE, 0u) << "erase echoes as the user's stty says";
+
+  ASSERT_TRUE(tty::enter_key_mode());
+  want = before;
+  want.c_lflag &= static_cast<tcflag_t>(~ICANON);
+  want.c_cc[VMIN] = 1;
+  want.c_cc[VTIME] = 0;
+  EXPECT_TRUE(same(pty.settings(), want));
+  EXPECT_EQ(pty.settings().c_lflag & ISIG, before.c_lflag & ISIG) << "signals as found";
+
+  tty::leave_raw_mode();
+  EXPECT_TRUE(same(pty.settings(), before));
+  ASSERT_TRUE(tty::enter_key_mode());
+  tty::restore();
+  EXPECT_TRUE(same(pty.settings(), before));
+}
+
 TEST(Tty, RestoreWritesTheInversesNewestFirstOnce) {
   Pty pty;
   ASSERT_GE(pty.slave, 0);

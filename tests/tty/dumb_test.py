@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""Real-terminal tests of a dumb terminal under tmux (80x25, TERM=dumb in the pane's
+environment): the terminal's own line discipline edits and echoes the reply (Backspace and
+Ctrl-U as its settings say), the screen reads as the redirected transcript, the question
+takes one key without Enter, Ctrl-C breaks with the shell's prompt on the next row, Ctrl-Z
+stops, and every end leaves the settings as found.
+
+    dumb_test.py PROGRAM TEST_NAME
+
+Exit 0: passed; 1: failed; 77: skipped (no tmux), with the reason on standard output.
+"""
+import os
+import signal
+import sys
+import termios
+
+from harness import (HEIGHT, PROMPT, QUESTION, check, expect_status, lines_of, pane_script,
+                     pane_tty_settings, process_state, redirected_transcript, run_tests,
+                     settle)
+
+DUMB = "TERM=dumb; export TERM\n"
+SHELL_PROMPT = "PROMPT>"  # what the pane writes once the program has ended
+LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "foreground.py")
+
+
+def start_dumb(program, t, work, command='exec "$EASTER"'):
+    t.start(pane_script(program, work, command=command, before=DUMB))
+
+
+def job(work):
+    """The program as a job-control shell's foreground job, so that Ctrl-C and Ctrl-Z reach
+    it alone."""
+    return 'python3 %s %s "$EASTER"' % (LAUNCHER, os.path.join(work, "job"))
+
+
+def then_prompt(command):
+    """The command, then the shell's prompt behind what it wrote."""
+    return '%s; s=$?; printf "%s"; exit $s' % (command, SHELL_PROMPT)
+
+
+def count(t, text):
+    return sum(text in row for row in t.rows())
+
+
+def wait_count(t, text, n=1):
+    t.wait_for(lambda: count(t, text) >= n, "%r %d times" % (text, n))
+
+
+def wait_row(t, row, text):
+    t.wait_for(lambda: t.rows()[row - 1].rstrip() == text, "row %d %r" % (row, text))
+
+
+def screen_problems(t, lines, first_row=1):
+    rows = t.rows()
+    return ["row %d %r, expected %r" % (first_row + i, rows[first_row - 1 + i], line)
+            for i, line in enumerate(lines) if rows[first_row - 1 + i].rstrip() != line.rstrip()]
+
+
+def expect_transcript(t, program, replies, first_row=1):
+    """The screen from first_row holds the session's redirected transcript, row by row."""
+    lines = lines_of(redirected_transcript(program, replies))
+    check(len(lines) <= HEIGHT, "the session takes more than a screen")
+    settle(t, lambda: screen_problems(t, lines, first_row), "the transcript on the screen")
+
+
+def local_flags(t):
+    return int(pane_tty_settings(t).split(":")[3], 16)
+
+
+# --- The dialogue: each step's keys, then the text to wait for and how often it shows -------
+
+def l(text):
+    return ("-l", text)
+
+
+SESSIONS = {
+    "backspace": (b"2025\rn", [
+        ([l("2024")], PROMPT + "2024", 1),
+        ([("BSpace",), l("5")], PROMPT + "2025", 1),
+        ([("Enter",)], QUESTION, 1),
+        ([("n",)], "Peace", 1)]),
+    "kill_line": (b"2000\rn", [
+        ([l("19")], PROMPT + "19", 1),
+        ([("C-u",), l("2000")], PROMPT + "2000", 1),
+        ([("Enter",)], QUESTION, 1),
+        ([("n",)], "Peace", 1)]),
+    "question_keys": (b"1981\ry2000\rn", [
+        ([l("1981")], PROMPT + "1981", 1),
+        ([("Enter",)], QUESTION, 1),
+        ([("y",)], PROMPT.rstrip(), 2),
+        ([l("2000"), ("Enter",)], QUESTION, 2),
+        ([("n",)], "Peace", 1)]),
+    "redo_from_start": (b"1,2\r2000\rn", [
+        ([l("1,2")], PROMPT + "1,2", 1),
+        ([("Enter",)], "Redo from start", 1),
+        ([l("2000"), ("Enter",)], QUESTION, 1),
+        ([("n",)], "Peace", 1)]),
+}
+
+
+def session_case(name):
+    replies, steps = SESSIONS[name]
+
+    def test(program, t, work):
+        start_dumb(program, t, work)
+        wait_count(t, PROMPT.rstrip())
+        for keys, text, n in steps:
+            for key in keys:
+                t.keys(*key)
+            wait_count(t, text, n)
+        expect_transcript(t, program, replies)
+        expect_status(t, work, 0)
+    test.__doc__ = "%s: the screen reads as the redirected transcript of %r." % (name, replies)
+    return test
+
+
+# --- The modes, the ends ------------------------------------------------------------------
+
+def test_modes(program, t, work):
+    """The reply in the settings as found (canonical, echo); the question alone without
+    ICANON and ECHO; SIGTERM there: status 143 and the settings as found."""
+    start_dumb(program, t, work)
+    before = t.wait_file("before")
+    pid = int(t.wait_file("pid"))
+    wait_count(t, PROMPT.rstrip())
+    check(pane_tty_settings(t) == before, "settings at the prompt %s, found %s"
+          % (pane_tty_settings(t), before))
+    t.keys("-l", "1981")
+    t.keys("Enter")
+    wait_count(t, QUESTION)
+    t.wait_for(lambda: local_flags(t) & (termios.ICANON | termios.ECHO) == 0,
+               "ICANON and ECHO off at the question")
+    t.keys("y")
+    wait_count(t, PROMPT.rstrip(), 2)
+    t.wait_for(lambda: pane_tty_settings(t) == before, "the settings as found at the prompt")
+    t.keys("-l", "2000")
+    t.keys("Enter")
+    wait_count(t, QUESTION, 2)
+    t.wait_for(lambda: local_flags(t) & termios.ICANON == 0, "ICANON off at the question")
+    os.kill(pid, signal.SIGTERM)
+    expect_status(t, work, 128 + signal.SIGTERM)
+
+
+def test_break(program, t, work):
+    """Ctrl-C in the reply: *Break* ends its row, the shell's prompt starts the next."""
+    start_dumb(program, t, work, then_prompt(job(work)))
+    wait_count(t, PROMPT.rstrip())
+    t.keys("-l", "19")
+    wait_count(t, PROMPT + "19")
+    t.keys("C-c")
+    wait_count(t, SHELL_PROMPT)
+    rows = t.rows()
+    at = next(i for i, row in enumerate(rows) if row.startswith(PROMPT))
+    check(rows[at].startswith(PROMPT + "19") and rows[at].rstrip().endswith("*Break*"),
+          "the break's row %r" % rows[at])
+    check(rows[at + 1].startswith(SHELL_PROMPT), "the row after it %r" % rows[at + 1])
+    expect_status(t, work, 130)
+
+
+def test_end_of_file(program, t, work):
+    """Ctrl-D on an empty reply is the end of the input: "Input past end of file", 62."""
+    start_dumb(program, t, work)
+    wait_count(t, PROMPT.rstrip())
+    t.keys("C-d")
+    wait_count(t, "Input past end of file")
+    expect_transcript(t, program, b"")
+    expect_status(t, work, 62)
+
+
+def test_stop_and_continue(program, t, work):
+    """Ctrl-Z in the reply and at the question stops the program with the settings as found;
+    after SIGCONT the reply is echoed again and the question takes its key without Enter."""
+    start_dumb(program, t, work, "exec " + job(work))
+    wait_count(t, PROMPT.rstrip())
+    before = t.wait_file("before")
+    pid = int(t.wait_file("job"))
+    for stop_at in ("reply", "question"):
+        t.keys("C-z")
+        t.wait_for(lambda: process_state(pid) == "T", "the program stopped in the " + stop_at)
+        check(pane_tty_settings(t) == before, "settings while stopped %s, found %s"
+              % (pane_tty_settings(t), before))
+        os.kill(pid, signal.SIGCONT)
+        t.wait_for(lambda: process_state(pid) not in ("T", None), "the program continued")
+        if stop_at == "reply":
+            t.keys("-l", "1981")
+            wait_count(t, "1981")
+            t.keys("Enter")
+            wait_count(t, QUESTION)
+            t.wait_for(lambda: local_flags(t) & termios.ICANON == 0, "ICANON off")
+    t.wait_for(lambda: local_flags(t) & termios.ICANON == 0, "ICANON off after the continue")
+    t.keys("n")
+    wait_count(t, "Peace")
+    expect_status(t, work, 0)
+
+
+def test_output_redirected(program, t, work):
+    """Standard output to a file: the terminal shows the line as its discipline edited it,
+    the file holds the redirected transcript byte for byte."""
+    out = os.path.join(work, "out.bin")
+    start_dumb(program, t, work, 'exec "$EASTER" > ' + out)
+    t.wait_file("pid")
+    t.keys("-l", "2024")
+    wait_row(t, 1, "2024")
+    t.keys("BSpace")
+    t.keys("-l", "5")
+    wait_row(t, 1, "2025")
+    t.keys("Enter")
+    t.wait_for(lambda: QUESTION.encode() in open(out, "rb").read(), "the question in the file")
+    t.keys("n")
+    t.wait_file("status")
+    with open(out, "rb") as f:
+        got = f.read()
+    expected = redirected_transcript(program, b"2025\rn")
+    check(got == expected, "the file differs:\n%r\n%r" % (got, expected))
+    check([row.rstrip() for row in t.rows()[:2]] == ["2025", ""], "rows 1-2 %r" % t.rows()[:2])
+    expect_status(t, work, 0)
+
+
+def test_output_redirected_break(program, t, work):
+    """Standard output to a file, Ctrl-C in the reply: the file holds the redirected
+    transcript of the break; the terminal's row of the echo is ended before the shell's
+    prompt."""
+    out = os.path.join(work, "out.bin")
+    start_dumb(program, t, work, then_prompt("%s > %s" % (job(work), out)))
+    t.wait_file("job")
+    t.keys("-l", "19")
+    wait_row(t, 1, "19")
+    t.keys("C-c")
+    wait_count(t, SHELL_PROMPT)
+    rows = t.rows()
+    check(rows[0].startswith("19") and rows[1].startswith(SHELL_PROMPT), "rows 1-2 %r" % rows[:2])
+    with open(out, "rb") as f:
+        got = f.read()
+    expected = redirected_transcript(program, b"19\x03")
+    check(got == expected, "the file differs:\n%r\n%r" % (got, expected))
+    expect_status(t, work, 130)
+
+
+def test_input_redirected(program, t, work):
+    """Standard input from a file, standard output the terminal: the transcript, and the
+    break's row ended, so that the shell's prompt starts a row of its own."""
+    replies = b"20\x0324"  # Ctrl-C in a redirected input is the break
+    path = os.path.join(work, "input")
+    with open(path, "wb") as f:
+        f.write(replies)
+    start_dumb(program, t, work, then_prompt('"$EASTER" < ' + path))
+    wait_count(t, SHELL_PROMPT)
+    lines = lines_of(redirected_transcript(program, replies))
+    settle(t, lambda: screen_problems(t, lines), "the transcript on the screen")
+    check(t.rows()[len(lines)].startswith(SHELL_PROMPT),
+          "the shell's prompt not on a row of its own: %r" % t.rows()[len(lines)])
+    expect_status(t, work, 130)
+
+
+# Named dumb_*, beside the other scripts' tests of the same things on a terminal that takes
+# escape sequences.
+TESTS = {"dumb_" + name[5:]: f for name, f in globals().items() if name.startswith("test_")}
+TESTS.update({"dumb_" + name: session_case(name) for name in SESSIONS})
+
+if __name__ == "__main__":
+    sys.exit(run_tests(TESTS))
