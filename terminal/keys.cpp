@@ -411,6 +411,8 @@ void note_answer(ModesFound& found, const DecodeResult& answer) {
   if (answer.mode == mode_autowrap) found.autowrap = setting;
   if (answer.mode == mode_cursor_visible) found.cursor_visible = setting;
   if (answer.mode == mode_meta_sends_escape) found.meta_sends_escape = setting;
+  if (answer.mode == mode_cursor_keys) found.cursor_keys = setting;
+  if (answer.mode == mode_keypad) found.keypad = setting;
 }
 
 KeyDecoder make_key_decoder(std::uint8_t erase, bool utf8) {

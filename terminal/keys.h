@@ -83,6 +83,9 @@ KeyDecoder make_key_decoder(std::uint8_t erase, bool utf8);
 inline constexpr std::uint16_t mode_autowrap = 7;              // DECAWM
 inline constexpr std::uint16_t mode_cursor_visible = 25;       // DECTCEM
 inline constexpr std::uint16_t mode_meta_sends_escape = 1036;  // xterm: Alt sends ESC first
+// Keypad transmit mode sets these two where the terminal's smkx says so.
+inline constexpr std::uint16_t mode_cursor_keys = 1;  // DECCKM: cursor keys send SS3
+inline constexpr std::uint16_t mode_keypad = 66;      // DECNKM: the keypad's application mode
 
 enum class ModeFound : std::uint8_t { unknown, set, reset };
 
@@ -93,6 +96,8 @@ struct ModesFound {
   ModeFound cursor_visible = ModeFound::unknown;
   ModeFound meta_sends_escape = ModeFound::unknown;
   int cursor_style = -1;  // DECSCUSR's parameter as DECRQSS answered it; -1: no answer
+  ModeFound cursor_keys = ModeFound::unknown;  // asked only where keypad transmit mode is set
+  ModeFound keypad = ModeFound::unknown;
   friend bool operator==(const ModesFound&, const ModesFound&) = default;
 };
 

@@ -528,11 +528,13 @@ TEST(KeyDecoder, AnswersNotedAsTheModesFound) {
   const Noted cases[] = {
       {mode_answer(7, 2), {reset, unknown, unknown, -1}},
       {mode_answer(7, 1), {set, unknown, unknown, -1}},
-      {mode_answer(25, 4), {unknown, reset, unknown, -1}},      // permanently reset
-      {mode_answer(1036, 3), {unknown, unknown, set, -1}},      // permanently set
-      {mode_answer(1036, 0), {unknown, unknown, unknown, -1}},  // not recognized
-      {mode_answer(7, 9), {unknown, unknown, unknown, -1}},     // no such setting
-      {mode_answer(1, 1), {unknown, unknown, unknown, -1}},     // not asked about
+      {mode_answer(25, 4), {unknown, reset, unknown, -1}},                    // permanently reset
+      {mode_answer(1036, 3), {unknown, unknown, set, -1}},                    // permanently set
+      {mode_answer(1036, 0), {unknown, unknown, unknown, -1}},                // not recognized
+      {mode_answer(7, 9), {unknown, unknown, unknown, -1}},                   // no such setting
+      {mode_answer(1, 1), {unknown, unknown, unknown, -1, set}},              // DECCKM
+      {mode_answer(66, 2), {unknown, unknown, unknown, -1, unknown, reset}},  // DECNKM
+      {mode_answer(2004, 1), {unknown, unknown, unknown, -1}},                // not asked about
       {style_answer(4), {unknown, unknown, unknown, 4}},
       {style_answer(0), {unknown, unknown, unknown, 0}},
   };

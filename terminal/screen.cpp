@@ -15,11 +15,16 @@ namespace {
 // CUP, cursor position: CSI row ; column H (built by cup()).
 // DECSTBM, set top and bottom margins: CSI top ; bottom r (built by decstbm()); it homes
 // the cursor, so a CUP always follows.
-constexpr std::string_view decstbm_reset = "\x1b[r";         // margins back to the whole screen
-constexpr std::string_view decawm_off = "\x1b[?7l";          // no autowrap at the right margin
-constexpr std::string_view decawm_on = "\x1b[?7h";           // autowrap, the terminal's default
-constexpr std::string_view meta_sends_esc = "\x1b[?1036h";   // xterm: Alt sends an ESC prefix
-constexpr std::string_view meta_default = "\x1b[?1036l";     // xterm's default again
+constexpr std::string_view decstbm_reset = "\x1b[r";        // margins back to the whole screen
+constexpr std::string_view decawm_off = "\x1b[?7l";         // no autowrap at the right margin
+constexpr std::string_view decawm_on = "\x1b[?7h";          // autowrap, the terminal's default
+constexpr std::string_view meta_sends_esc = "\x1b[?1036h";  // xterm: Alt sends an ESC prefix
+constexpr std::string_view meta_default = "\x1b[?1036l";    // xterm's default again
+// Keypad transmit mode's parts, for its exact inverse (the terminal's smkx sets it).
+constexpr std::string_view decckm_set = "\x1b[?1h";          // DECCKM: cursor keys send SS3
+constexpr std::string_view decckm_reset = "\x1b[?1l";        // DECCKM: cursor keys send CSI
+constexpr std::string_view deckpam = "\x1b=";                // DECKPAM: application keypad
+constexpr std::string_view deckpnm = "\x1b>";                // DECKPNM: numeric keypad
 constexpr std::string_view dectcem_hide = "\x1b[?25l";       // hide the cursor
 constexpr std::string_view dectcem_show = "\x1b[?25h";       // show the cursor
 constexpr std::string_view decscusr_default = "\x1b[0 q";    // the user's own cursor shape
@@ -103,6 +108,18 @@ std::string cursor_inverse(const Screen& screen) {
 // The longest inverse a slot may get from the answers, DECSCUSR 255 and DECTCEM, fits.
 static_assert(std::string_view("\x1b[255 q").size() + dectcem_show.size() <= tty::max_undo_bytes);
 
+// Keypad transmit mode's inverse: both of its modes as the terminal answered them, else the
+// terminal's own rmkx.
+std::string keypad_inverse(const Screen& screen) {
+  const ModesFound& m = screen.modes;
+  if (m.cursor_keys == ModeFound::unknown || m.keypad == ModeFound::unknown) {
+    return screen.keypad.leave;
+  }
+  std::string undo(m.cursor_keys == ModeFound::set ? decckm_set : decckm_reset);
+  undo += m.keypad == ModeFound::set ? deckpam : deckpnm;
+  return undo;
+}
+
 std::uint8_t clamp_column(const Screen& screen, std::uint8_t column) {
   return column > screen.width ? screen.width : column;
 }
@@ -169,6 +186,10 @@ void screen_start(Screen& screen, std::uint8_t& row, std::uint8_t column) {
   screen.out += meta_sends_esc;
   tty::register_undo(
       mode_inverse(screen.modes.meta_sends_escape, meta_sends_esc, meta_default, meta_default));
+  if (!screen.keypad.enter.empty()) {
+    screen.out += screen.keypad.enter;
+    tty::register_undo(keypad_inverse(screen));
+  }
   if (row >= screen.height && screen.height >= 2) {
     screen.out += line_feed;  // at the last row: the whole screen scrolls once
     screen.out += cuu_one;
@@ -238,6 +259,10 @@ void screen_request_modes(Screen& screen) {
   for (const unsigned mode : {mode_autowrap, mode_cursor_visible, mode_meta_sends_escape}) {
     screen.out += decrqm(mode);
   }
+  if (!screen.keypad.enter.empty()) {
+    screen.out += decrqm(mode_cursor_keys);
+    screen.out += decrqm(mode_keypad);
+  }
   // The Linux console has no DECRQSS, and kernels without control strings would show
   // the request's letters.
   if (!screen.linux_console) screen.out += decrqss_cursor_style;
@@ -277,6 +302,7 @@ void screen_resume(Screen& screen) {
   if (!screen.started) return;
   screen.out += decawm_off;
   screen.out += meta_sends_esc;
+  screen.out += screen.keypad.enter;
   apply_region(screen);
   const bool visible = screen.cursor_visible;
   const CursorShape shape = screen.shape;

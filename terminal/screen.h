@@ -32,6 +32,7 @@
 
 #include "runtime/key_press.h"
 #include "terminal/keys.h"
+#include "terminal/terminfo.h"
 
 namespace easter {
 
@@ -58,6 +59,7 @@ struct Screen {
   std::uint8_t key_line_row = 0;  // the last row, once something was written there
   std::string region_undo;        // what the region's slot holds now
   ModesFound modes;               // what the terminal answered at start: every end's aim
+  KeypadStrings keypad;           // the terminal's keypad transmit mode, if it has one
 };
 
 Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, bool linux_console);

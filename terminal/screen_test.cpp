@@ -191,6 +191,39 @@ TEST_F(ScreenFixture, RestorePutsBackTheModesFound) {
   }
 }
 
+// Keypad transmit mode, where the terminal has one: set at start, put back at the end as
+// the terminal answered its two modes, else by the terminal's rmkx.
+TEST_F(ScreenFixture, KeypadTransmitModeSetAndPutBack) {
+  const ModeFound set = ModeFound::set, reset = ModeFound::reset, unknown = ModeFound::unknown;
+  struct Keypad {
+    ModeFound cursor_keys, keypad;
+    const char* inverse;
+  };
+  const Keypad cases[] = {
+      {unknown, unknown, "\x1b[?1l\x1b>"},  // rmkx
+      {set, unknown, "\x1b[?1l\x1b>"},      // half an answer: rmkx
+      {reset, reset, "\x1b[?1l\x1b>"},
+      {set, set, "\x1b[?1h\x1b="},  // application mode already: it stays
+      {reset, set, "\x1b[?1l\x1b="},
+  };
+  for (const Keypad& c : cases) {
+    SCOPED_TRACE(c.inverse);
+    tty::reset_for_test();
+    tty::set_undo_output(undo_pipe[1]);
+    screen = make_screen(screen_pipe[1], 80, 25, true, false);
+    screen.keypad = {"\x1b[?1h\x1b=", "\x1b[?1l\x1b>"};
+    screen.modes.cursor_keys = c.cursor_keys;
+    screen.modes.keypad = c.keypad;
+    screen_request_modes(screen);
+    EXPECT_NE(written().find("\x1b[?1$p\x1b[?66$p"), std::string::npos);
+    std::uint8_t row = 5;
+    screen_start(screen, row, 1);
+    EXPECT_NE(drain(screen_pipe[0]).find("\x1b[?1h\x1b="), std::string::npos);
+    const std::string end = restored();
+    EXPECT_EQ(end.substr(end.find("\x1b[5;1H") + 6, std::string_view(c.inverse).size()), c.inverse);
+  }
+}
+
 TEST_F(ScreenFixture, LeaveAtMovesTheFinalCursor) {
   start(5, 1);
   screen_leave_at(screen, 9, 81);  // a pending wrap: the cursor stays on the last column

@@ -85,6 +85,9 @@ TerminalStart terminal_open(TerminalConsole& t) {
   start.height = std::max<std::uint8_t>(clamp_size(size.ws_row, 25), 2);
   const bool utf8 = cp437::locale_is_utf8();
   t.screen = make_screen(out_fd, start.width, start.height, utf8, std::strcmp(term, "linux") == 0);
+  // Keypad transmit mode when standard input is the terminal: its editing keys then send
+  // the standard sequences (st's Ins, Del and Ctrl-End do only then).
+  if (in_tty) t.screen.keypad = keypad_strings(term);
   t.keyboard = make_keyboard(in_fd, tty::erase_byte(), utf8);
   t.screen_on_terminal = true;
   // Raw mode for reading keys, and for the moment of the cursor report in any case.

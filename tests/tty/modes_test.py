@@ -18,19 +18,21 @@ from harness import (Pty, at_prompt, check, expect_end_screen, expect_restored_c
                      expect_status, output, run_tests, settle, start)
 
 # The start's questions, in order, before the sentinel CSI 5 n.
-QUESTIONS = b"\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1bP$q q\x1b\\\x1b[6n\x1b[5n"
+# TERM=xterm has keypad transmit mode, so its two modes are asked about too.
+QUESTIONS = (b"\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[?1$p\x1b[?66$p\x1bP$q q\x1b\\"
+             b"\x1b[6n\x1b[5n")
 READY = b"\x1b[1;1R\x1b[0n"  # the cursor at the top left, and the status
 
 
 class Terminal:
     """What a terminal answers to the questions, and the end that puts its modes back:
     the cursor style and visibility, the whole screen scrolling again with the cursor
-    placed, Alt's ESC prefix, autowrap."""
+    placed, the cursor keys' and the keypad's modes, Alt's ESC prefix, autowrap."""
 
-    def __init__(self, answers, style, visible, meta, autowrap):
+    def __init__(self, answers, style, visible, keypad, meta, autowrap):
         self.answers = answers
         self.end = re.compile(re.escape(style + visible + b"\x1b[r") + rb"\x1b\[\d+;\d+H"
-                              + re.escape(meta + autowrap) + rb"$")
+                              + re.escape(keypad + meta + autowrap) + rb"$")
         # The inverses of the program's changes that this terminal must not get at the end.
         self.wrong = [seq for seq in (b"\x1b[0 q", b"\x1b[?7h", b"\x1b[?7l", b"\x1b[?1036h",
                                       b"\x1b[?1036l", b"\x1b[?25l")
@@ -38,15 +40,20 @@ class Terminal:
 
 
 # xterm with a steady underline, autowrap reset, Alt sending ESC: every answer its own.
-XTERM_UNDERLINE = Terminal(b"\x1b[?7;2$y\x1b[?25;1$y\x1b[?1036;1$y\x1bP1$r4 q\x1b\\",
-                           b"\x1b[4 q", b"\x1b[?25h", b"\x1b[?1036h", b"\x1b[?7l")
+XTERM_UNDERLINE = Terminal(b"\x1b[?7;2$y\x1b[?25;1$y\x1b[?1036;1$y\x1b[?1;2$y\x1b[?66;2$y"
+                           b"\x1bP1$r4 q\x1b\\",
+                           b"\x1b[4 q", b"\x1b[?25h", b"\x1b[?1l\x1b>", b"\x1b[?1036h", b"\x1b[?7l")
 # A terminal with its cursor hidden and a steady block, the other way round for the rest.
-HIDDEN_BLOCK = Terminal(b"\x1b[?7;1$y\x1b[?25;2$y\x1b[?1036;2$y\x1bP1$r2 q\x1b\\",
-                        b"\x1b[2 q", b"\x1b[?25l", b"\x1b[?1036l", b"\x1b[?7h")
+# Its cursor keys and keypad were in application mode already: they stay so.
+HIDDEN_BLOCK = Terminal(b"\x1b[?7;1$y\x1b[?25;2$y\x1b[?1036;2$y\x1b[?1;1$y\x1b[?66;1$y"
+                        b"\x1bP1$r2 q\x1b\\",
+                        b"\x1b[2 q", b"\x1b[?25l", b"\x1b[?1h\x1b=", b"\x1b[?1036l", b"\x1b[?7h")
 # No answer but the report and the status, or every mode "not recognized": the defaults.
-DEFAULTS = (b"\x1b[0 q", b"\x1b[?25h", b"\x1b[?1036l", b"\x1b[?7h")
+# The keypad's mode then goes back by the terminal's own rmkx.
+DEFAULTS = (b"\x1b[0 q", b"\x1b[?25h", b"\x1b[?1l\x1b>", b"\x1b[?1036l", b"\x1b[?7h")
 SILENT = Terminal(b"", *DEFAULTS)
-UNRECOGNIZED = Terminal(b"\x1b[?7;0$y\x1b[?25;0$y\x1b[?1036;0$y", *DEFAULTS)
+UNRECOGNIZED = Terminal(b"\x1b[?7;0$y\x1b[?25;0$y\x1b[?1036;0$y\x1b[?1;0$y\x1b[?66;0$y",
+                        *DEFAULTS)
 
 
 def drain(pty, seconds=1.0):
@@ -153,7 +160,7 @@ def test_tmux_answers_no_modes(program, t, work):
     expect_restored_cursor(t, work)
     data = output(work)
     end = data[data.rfind(b"Peace ..."):]
-    check(end.endswith(b"\x1b[?1036l\x1b[?7h"), "the end %r" % end)
+    check(end.endswith(b"\x1b[?1l\x1b>\x1b[?1036l\x1b[?7h"), "the end %r" % end)
     expect_status(t, work, 0)
 
 

@@ -1,0 +1,143 @@
+#include "terminal/terminfo.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+namespace easter {
+
+namespace {
+
+// The compiled entry: a header of six 16-bit little-endian numbers (magic, the sizes of
+// the names, the booleans, the numbers, the string offsets and the string table), then
+// those sections; the numbers are 16 bits wide under the legacy magic, 32 under the other.
+constexpr unsigned magic_legacy = 0432;
+constexpr unsigned magic_32bit = 01036;
+// The string capabilities' places in the offset table (term.h's order).
+constexpr std::size_t keypad_local = 88;  // rmkx
+constexpr std::size_t keypad_xmit = 89;   // smkx
+constexpr std::size_t max_sequence = 32;
+constexpr std::size_t max_entry = 32768;
+
+std::optional<unsigned> u16(std::string_view file, std::size_t at) {
+  if (at + 2 > file.size()) return std::nullopt;
+  return static_cast<unsigned>(static_cast<unsigned char>(file[at])) |
+         static_cast<unsigned>(static_cast<unsigned char>(file[at + 1])) << 8;
+}
+
+// A string of the table, its padding dropped; nullopt when it is not a plain sequence.
+std::optional<std::string> plain_sequence(std::string_view table, unsigned offset) {
+  if (offset >= table.size()) return std::nullopt;
+  const std::size_t end = table.find('\0', offset);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view s = table.substr(offset, end - offset);
+  std::string out;
+  while (!s.empty()) {
+    if (s.substr(0, 2) == "$<") {  // padding: a delay the terminal never needed here
+      const std::size_t close = s.find('>');
+      if (close == std::string_view::npos) return std::nullopt;
+      s.remove_prefix(close + 1);
+      continue;
+    }
+    out.push_back(s.front());
+    s.remove_prefix(1);
+  }
+  if (out.empty() || out.size() > max_sequence || out[0] != '\x1b') return std::nullopt;
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    if (out[i] < 0x20 || out[i] > 0x7E) {
+      if (out[i] != '\x1b') return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::string read_entry(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {};
+  std::string file;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n <= 0 || file.size() + static_cast<std::size_t>(n) > max_entry) break;
+    file.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return file;
+}
+
+// A folder's entry for `term`: DIR/x/NAME, or DIR/78/NAME where the first letter's folder is
+// named by its hex code.
+std::string entry_in(const std::string& dir, std::string_view term) {
+  if (dir.empty()) return {};
+  static constexpr char hex[] = "0123456789abcdef";
+  const auto first = static_cast<unsigned char>(term[0]);
+  for (const std::string& sub :
+       {std::string(1, term[0]), std::string{hex[first >> 4], hex[first & 15]}}) {
+    std::string file = read_entry(dir + "/" + sub + "/" + std::string(term));
+    if (!file.empty()) return file;
+  }
+  return {};
+}
+
+bool safe_name(std::string_view term) {
+  return !term.empty() && term.size() <= 128 && term[0] != '.' &&
+         term.find('/') == std::string_view::npos;
+}
+
+std::string getenv_string(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+KeypadStrings keypad_strings_of_entry(std::string_view file) {
+  const auto magic = u16(file, 0);
+  if (!magic || (*magic != magic_legacy && *magic != magic_32bit)) return {};
+  unsigned sizes[5] = {};
+  for (std::size_t i = 0; i < 5; ++i) {
+    const auto size = u16(file, 2 + 2 * i);
+    if (!size || *size >= 0x8000) return {};
+    sizes[i] = *size;
+  }
+  const auto [names, booleans, numbers, strings, table_size] = sizes;
+  std::size_t at = 12 + names + booleans;
+  at += at % 2;  // the numbers start on an even byte
+  at += numbers * (*magic == magic_32bit ? 4u : 2u);
+  const std::size_t table_at = at + 2 * strings;
+  if (table_at + table_size > file.size()) return {};
+  const std::string_view table = file.substr(table_at, table_size);
+  const auto string_at = [&](std::size_t index) -> std::string {
+    if (index >= strings) return {};
+    const auto offset = u16(file, at + 2 * index);
+    if (!offset || *offset >= 0x8000) return {};  // absent (-1) or cancelled (-2)
+    return plain_sequence(table, *offset).value_or(std::string());
+  };
+  KeypadStrings keypad{string_at(keypad_xmit), string_at(keypad_local)};
+  if (keypad.enter.empty() || keypad.leave.empty()) return {};  // one without the other: neither
+  return keypad;
+}
+
+KeypadStrings keypad_strings(const char* term) {
+  if (term == nullptr || !safe_name(term)) return {};
+  std::string entry = entry_in(getenv_string("TERMINFO"), term);
+  const std::string home = getenv_string("HOME");
+  if (entry.empty() && !home.empty()) entry = entry_in(home + "/.terminfo", term);
+  std::string dirs = getenv_string("TERMINFO_DIRS");
+  // The system's folders come last, after TERMINFO_DIRS.
+  dirs += dirs.empty() ? "" : ":";
+  dirs += "/etc/terminfo:/lib/terminfo:/usr/share/terminfo";
+  std::size_t from = 0;
+  while (entry.empty() && from <= dirs.size()) {
+    const std::size_t colon = std::min(dirs.find(':', from), dirs.size());
+    entry = entry_in(dirs.substr(from, colon - from), term);
+    from = colon + 1;
+  }
+  return keypad_strings_of_entry(entry);
+}
+
+}  // namespace easter

@@ -1,0 +1,27 @@
+// The terminal's own strings for keypad transmit mode (terminfo's smkx and rmkx), read from
+// its compiled terminfo entry. In keypad transmit mode every terminal sends the standard
+// sequences for its editing keys; st, for one, sends CSI 4 h, CSI P and CSI J for Ins, Del
+// and Ctrl-End without it, and CSI P is F1 elsewhere.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace easter {
+
+struct KeypadStrings {
+  std::string enter;  // smkx: empty when the entry has none (the Linux console)
+  std::string leave;  // rmkx
+};
+
+// The strings of the compiled entry `file` (the legacy and the 32-bit-number formats);
+// empty where the entry has none, is damaged, or holds a string that is not a plain escape
+// sequence (printable bytes after ESC, at most 32 of them). Padding ($<5>) is dropped.
+KeypadStrings keypad_strings_of_entry(std::string_view file);
+
+// The entry of terminal type `term`, looked up where the terminfo library looks: $TERMINFO,
+// ~/.terminfo, $TERMINFO_DIRS, then /etc/terminfo, /lib/terminfo and /usr/share/terminfo.
+// A type name that could leave the folder (a slash, a leading dot) is not looked up.
+KeypadStrings keypad_strings(const char* term);
+
+}  // namespace easter

@@ -1,0 +1,128 @@
+#include "terminal/terminfo.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace easter {
+namespace {
+
+// A compiled entry laid out by hand: names, no booleans, `numbers` numbers of `width` bytes,
+// and string capabilities given by their place in term.h's order.
+std::string entry(unsigned magic, unsigned width, std::size_t numbers,
+                  const std::vector<std::pair<std::size_t, std::string>>& strings) {
+  const std::string names = "test|a terminal for the tests";
+  std::size_t count = 0;
+  for (const auto& s : strings) count = std::max(count, s.first + 1);
+  std::vector<int> offsets(count, -1);
+  std::string table;
+  for (const auto& [index, text] : strings) {
+    offsets[index] = static_cast<int>(table.size());
+    table += text;
+    table.push_back('\0');
+  }
+  std::string out;
+  const auto u16 = [&out](unsigned v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  u16(magic);
+  u16(static_cast<unsigned>(names.size() + 1));
+  u16(1);  // one boolean: the names then end on an odd byte, and a pad byte follows
+  u16(static_cast<unsigned>(numbers));
+  u16(static_cast<unsigned>(count));
+  u16(static_cast<unsigned>(table.size()));
+  out += names;
+  out.push_back('\0');
+  out.push_back('\1');
+  if (out.size() % 2 != 0) out.push_back('\0');
+  out.append(numbers * width, '\xff');
+  for (const int offset : offsets) u16(offset < 0 ? 0xFFFF : static_cast<unsigned>(offset));
+  return out + table;
+}
+
+constexpr std::size_t rmkx = 88, smkx = 89;
+constexpr unsigned legacy = 0432, wide = 01036;
+
+TEST(Terminfo, KeypadStringsOfAnEntry) {
+  struct Case {
+    std::string file;
+    KeypadStrings expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {entry(legacy, 2, 3, {{rmkx, "\x1b[?1l\x1b>"}, {smkx, "\x1b[?1h\x1b="}}),
+       {"\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+       "xterm's, legacy format"},
+      {entry(wide, 4, 5, {{rmkx, "\x1b>"}, {smkx, "\x1b="}}), {"\x1b=", "\x1b>"}, "32-bit numbers"},
+      {entry(legacy, 2, 0, {{rmkx, "\x1b>$<5>"}, {smkx, "$<2/>\x1b="}}),
+       {"\x1b=", "\x1b>"},
+       "padding dropped"},
+      {entry(legacy, 2, 0, {{0, "\t"}}), {}, "no smkx (the Linux console)"},
+      {entry(legacy, 2, 0, {{smkx, "\x1b="}}), {}, "smkx without rmkx: neither"},
+      {entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b=\n"}}), {}, "a control byte inside"},
+      {entry(legacy, 2, 0, {{rmkx, "x"}, {smkx, "y"}}), {}, "not an escape sequence"},
+      {entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b" + std::string(40, 'x')}}),
+       {},
+       "too long"},
+      {entry(0x1234, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b="}}), {}, "not a terminfo entry"},
+      {entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b="}}).substr(0, 40), {}, "cut short"},
+      {"", {}, "empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KeypadStrings found = keypad_strings_of_entry(c.file);
+    EXPECT_EQ(found.enter, c.expected.enter);
+    EXPECT_EQ(found.leave, c.expected.leave);
+  }
+}
+
+// The lookup: $TERMINFO first, the first letter's folder or its hex name, and no type
+// name that could leave the folder.
+TEST(Terminfo, LooksUpTheTypeWhereTheLibraryDoes) {
+  char folder[] = "/tmp/easter-terminfo-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string root = folder;
+  mkdir((root + "/t").c_str(), 0700);
+  mkdir((root + "/74").c_str(), 0700);
+  std::ofstream(root + "/t/test-a") << entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b="}});
+  std::ofstream(root + "/74/test-b")
+      << entry(legacy, 2, 0, {{rmkx, "\x1b[?1l"}, {smkx, "\x1b[?1h"}});
+  const char* before = std::getenv("TERMINFO");
+  const std::string saved = before ? before : "";
+  setenv("TERMINFO", folder, 1);
+  EXPECT_EQ(keypad_strings("test-a").enter, "\x1b=");
+  EXPECT_EQ(keypad_strings("test-b").enter, "\x1b[?1h");
+  EXPECT_EQ(keypad_strings("../t/test-a").enter, "");
+  EXPECT_EQ(keypad_strings("").enter, "");
+  EXPECT_EQ(keypad_strings(nullptr).enter, "");
+  if (before) {
+    setenv("TERMINFO", saved.c_str(), 1);
+  } else {
+    unsetenv("TERMINFO");
+  }
+  unlink((root + "/t/test-a").c_str());
+  unlink((root + "/74/test-b").c_str());
+  rmdir((root + "/t").c_str());
+  rmdir((root + "/74").c_str());
+  rmdir(folder);
+}
+
+// The system's own xterm entry, where the machine has one.
+TEST(Terminfo, TheSystemsXterm) {
+  if (access("/lib/terminfo/x/xterm", R_OK) != 0 &&
+      access("/usr/share/terminfo/x/xterm", R_OK) != 0) {
+    GTEST_SKIP() << "no xterm terminfo entry on this machine";
+  }
+  const KeypadStrings xterm = keypad_strings("xterm");
+  EXPECT_EQ(xterm.enter, "\x1b[?1h\x1b=");
+  EXPECT_EQ(xterm.leave, "\x1b[?1l\x1b>");
+}
+
+}  // namespace
+}  // namespace easter
