@@ -53,9 +53,18 @@ void start_position(TerminalConsole& t, TerminalStart& start) {
 void changed_position(TerminalConsole& t, std::uint8_t width, std::uint8_t height,
                       std::uint8_t& row, std::uint8_t& column) {
   row = column = 0;
-  if (t.keyboard.fd < 0 || t.keyboard.ended || !t.reports_cursor) return;
+  if (!t.reports_cursor || t.keyboard.ended) return;
+  const bool borrowed = t.keyboard.fd < 0;
+  if (borrowed && (t.report_fd < 0 || !tty::enter_raw_mode())) return;
+  if (borrowed) t.keyboard.fd = t.report_fd;
   screen_request_cursor_position(t.screen);
-  if (!keyboard_cursor_report(t.keyboard, cursor_report_deadline_ms, row, column)) {
+  const bool answered = keyboard_cursor_report(t.keyboard, cursor_report_deadline_ms, row, column);
+  if (borrowed) {
+    t.keyboard.fd = -1;
+    t.keyboard.keys.clear();  // typed on the terminal while standard input is elsewhere
+    tty::leave_raw_mode();
+  }
+  if (!answered) {
     row = column = 0;
     return;
   }
@@ -100,6 +109,7 @@ TerminalStart terminal_open(TerminalConsole& t) {
   start_position(t, start);
   if (!in_tty) {
     tty::leave_raw_mode();
+    t.report_fd = t.keyboard.fd;
     t.keyboard.fd = -1;  // keys come from standard input; Ctrl-Break still from the signal
   }
   // A start on the last row is left to the console: its text area scrolls when the first

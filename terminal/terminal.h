@@ -32,6 +32,9 @@ struct TerminalConsole {
   Screen screen;
   Keyboard keyboard;
   bool reports_cursor = false;  // the terminal answered the cursor position request at start
+  // With standard input redirected: the terminal the cursor report is read from, in raw
+  // mode for the moment of the report only; -1 otherwise.
+  int report_fd = -1;
   // A change of the screen that the console has not taken yet: the size is the screen's,
   // the cursor where the terminal reported it (row 0: not known).
   bool changed = false;

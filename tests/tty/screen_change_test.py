@@ -16,7 +16,8 @@ import signal
 import sys
 
 from harness import (HEIGHT, KEY_PROMPT, PROMPT, QUESTION, SKIP, WIDTH, check,
-                     lines_of, redirected_transcript, run_tests, settle, start, year_lines)
+                     lines_of, pane_script, redirected_transcript, run_tests, settle, start,
+                     year_lines)
 
 # Before the program: 40 numbered lines, so that the window has scrollback and the program
 # starts on the last row.
@@ -187,6 +188,24 @@ def test_resize_with_key_line(program, t, work):
     t.keys("n")
     screen.wait_text("Peace ...")
     expect_end(t, work, 0)
+
+
+def test_resize_input_redirected(program, t, work):
+    """Standard input a pipe that is slow to come, standard output the terminal: narrowed
+    to 40 columns while the prompt waits, the prompt is not shown twice and every later line
+    wraps whole at column 40 (the cursor report is read from the terminal all the same)."""
+    command = '(sleep 1.5; printf "1981\\rn") | "$EASTER"'
+    t.start(pane_script(program, work, command=command, before=NUMBERS))
+    screen = Screen(t, known_lines(program, "1981\rn"))
+    t.wait_for(lambda: t.rows()[t.cursor()[0] - 1].startswith(PROMPT.rstrip()), "the prompt")
+    resize(t, 40, 25)
+    t.wait_file("status")
+    lines = lines_of(redirected_transcript(program, b"1981\rn"))
+    lines = lines[lines.index(PROMPT + "1981"):]
+    screen.settle(lines, "the session after the resize", column=1, running=False)
+    prompts = [r for r in screen.rows() if r.startswith(PROMPT.rstrip())]
+    check(len(prompts) == 1, "the prompt shown again on a fresh row: %r" % prompts)
+    check(t.wait_file("status") == "0", "exit status %s" % t.wait_file("status"))
 
 
 # --- Stop and resume under a shell ----------------------------------------------------------
