@@ -48,8 +48,9 @@ void start_position(TerminalConsole& t, TerminalStart& start) {
   start.column = column < 1 ? 1 : (column > start.width ? start.width : column);
 }
 
-// The cursor's position after a change, within `width` x `height`; 0, 0 when the keyboard is
-// not read (standard input redirected) or the terminal did not answer at start or now.
+// The cursor's position after a change, within `width` x `height`; 0, 0 when the terminal
+// did not answer at start, or does not now. With standard input redirected the report is
+// read from the terminal all the same, in raw mode for that moment, as at start.
 void changed_position(TerminalConsole& t, std::uint8_t width, std::uint8_t height,
                       std::uint8_t& row, std::uint8_t& column) {
   row = column = 0;
