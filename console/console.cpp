@@ -32,10 +32,69 @@ void fit(ConsoleState& console, std::size_t n) {
 
 void write_text(ConsoleState& console, std::string_view text) {
   if (console.output_is_console) {
+    console.open_line.append(text);
     for (const char c : text) screen_write_char(console, static_cast<std::uint8_t>(c));
   } else {
     console.devices.write_out(console.devices.self, text);
     advance_out_column(console, text.size());
+  }
+}
+
+// To column 1 of the next row, scrolling the text area at its bottom: the wrap, and the
+// line end.
+void next_row(ConsoleState& console) {
+  take_pending_scroll(console);
+  console.column = 1;
+  if (console.row >= text_area_bottom(console)) {
+    console.devices.scroll_text_area(console.devices.self);
+    --console.line_row;
+  } else {
+    ++console.row;
+  }
+}
+
+// A new line begins at the cursor.
+void begin_line(ConsoleState& console) {
+  console.open_line.clear();
+  console.line_row = console.row;
+  console.line_column = console.column;
+}
+
+// Where the open line begins after a resize or a continue, from where the terminal now has
+// the cursor; 0 when that cannot be known. The terminal may have scrolled its lines or pulled
+// lines back from its scrollback (the cursor's row moved, its column did not), or, narrower,
+// reflowed the rows longer than the new width into several (the cursor's cell moved to a row
+// of its own). Only the cursor's own row can be followed through a reflow: the rows above it
+// may each have become any number of rows. After a stop, the shell has usually written: the
+// line stays where it was only when the terminal's cursor has not moved.
+int line_start_after(const ConsoleState& console, const ScreenChange& change,
+                     std::uint8_t old_width, std::uint8_t old_height) {
+  if (change.row == 0 || change.row >= change.height) return 0;
+  if (console.line_row < 1 || console.line_column > change.width) return 0;
+  const int above = console.row - console.line_row;
+  const unsigned column = console.column > old_width ? old_width : console.column;
+  const bool in_place = change.row == console.row && change.column == column;
+  int start = 0;
+  if (change.continued) {
+    if (in_place && change.width == old_width && change.height == old_height) start = change.row;
+  } else if (change.column == column && (above == 0 || change.width >= old_width)) {
+    start = change.row;
+  } else if (above == 0 && column > change.width &&
+             change.column == (column - 1) % change.width + 1) {
+    return change.row - static_cast<int>((column - 1) / change.width);
+  }
+  return start == 0 ? 0 : start - above;
+}
+
+// Blanks from the cursor to the end of the text area; the cursor stays.
+void blank_rest_of_text_area(ConsoleState& console) {
+  take_pending_scroll(console);
+  unsigned column = console.column;
+  for (unsigned row = console.row; row <= text_area_bottom(console); ++row, column = 1) {
+    for (; column <= console.width; ++column) {
+      console.devices.put_char(console.devices.self, static_cast<std::uint8_t>(row),
+                               static_cast<std::uint8_t>(column), ' ');
+    }
   }
 }
 
@@ -45,21 +104,54 @@ bool has_screen(const ConsoleState& console) {
   return console.input_is_console || console.output_is_console;
 }
 
+void place_cursor(ConsoleState& console, std::uint8_t row, std::uint8_t column) {
+  console.scroll_pending = row >= console.height;
+  console.row = console.scroll_pending ? text_area_bottom(console) : (row < 1 ? 1 : row);
+  console.column = column < 1 ? 1 : (column > console.width ? console.width : column);
+  begin_line(console);
+}
+
+void take_screen_change(ConsoleState& console, const ScreenChange& change) {
+  const std::uint8_t old_width = console.width;
+  const std::uint8_t old_height = console.height;
+  const std::string line = console.open_line;
+  const int start = line_start_after(console, change, old_width, old_height);
+  const std::uint8_t line_column = console.line_column;
+  console.width = change.width;
+  console.height = change.height;
+  if (start > 0) {
+    place_cursor(console, static_cast<std::uint8_t>(start), line_column);
+  } else {
+    // A fresh row: below the cursor, or the cursor's own row when it stands in column 1; the
+    // cursor not known is taken to stand on the last row, as at start.
+    place_cursor(console, change.row == 0 ? change.height : change.row,
+                 change.row == 0 ? 1 : change.column);
+    if (console.column != 1 && !console.scroll_pending) next_row(console);
+    console.column = 1;
+    begin_line(console);
+  }
+  blank_rest_of_text_area(console);
+  // The terminal pushed the console's own line onto the last row (a shrink).
+  const bool last_row_ours = !change.continued && change.row >= change.height;
+  if (console.key_line_shown) {
+    show_key_line(console);
+  } else if (last_row_ours) {
+    hide_key_line(console);
+  }
+  console.open_line = line;
+  for (const char c : line) screen_write_char(console, static_cast<std::uint8_t>(c));
+}
+
 void screen_write_char(ConsoleState& console, std::uint8_t code) {
-  if (console.column == console.width + 1) screen_line_end(console);
+  if (console.column == console.width + 1) next_row(console);
   take_pending_scroll(console);
   console.devices.put_char(console.devices.self, console.row, console.column, code);
   ++console.column;
 }
 
 void screen_line_end(ConsoleState& console) {
-  take_pending_scroll(console);
-  console.column = 1;
-  if (console.row >= text_area_bottom(console)) {
-    console.devices.scroll_text_area(console.devices.self);
-  } else {
-    ++console.row;
-  }
+  next_row(console);
+  begin_line(console);
 }
 
 void show_visible_cursor(ConsoleState& console, CursorShape shape) {
@@ -74,6 +166,7 @@ void hide_visible_cursor(ConsoleState& console) {
 
 void write_char(ConsoleState& console, std::uint8_t code) {
   if (console.output_is_console) {
+    console.open_line.push_back(static_cast<char>(code));
     screen_write_char(console, code);
   } else {
     const char byte = static_cast<char>(code);
@@ -126,11 +219,14 @@ void write_plain(ConsoleState& console, std::string_view bytes) {
     if (c == '\r') {
       take_pending_scroll(console);
       console.column = 1;
+      begin_line(console);
     } else if (c == '\n') {
       const std::uint8_t column = console.column;
-      screen_line_end(console);
+      next_row(console);
       console.column = column;
+      begin_line(console);
     } else {
+      console.open_line.push_back(c);
       screen_write_char(console, static_cast<std::uint8_t>(c));
     }
   }

@@ -19,6 +19,15 @@ namespace easter {
 
 // What the console reads next: a reply line, a single key, or neither (after the read).
 enum class ReadKind : std::uint8_t { none, reply_line, single_key };
+// What a resize, or a continue after a stop, left on the screen: its size now, and where the
+// terminal's cursor stands as the terminal itself reports it (row 0: it did not tell).
+struct ScreenChange {
+  std::uint8_t width = 80;
+  std::uint8_t height = 25;
+  std::uint8_t row = 0;
+  std::uint8_t column = 0;
+  bool continued = false;  // after a stop: the shell may have written meanwhile
+};
 
 // What stands behind the console: a Unix terminal and the standard streams in the program
 // (terminal/open.cpp), an in-memory screen and key queue in tests (memory_console.h).
@@ -49,6 +58,8 @@ struct ConsoleDevices {
   // the reply (a dumb terminal) can take the mode for them. Absent (nothing to do) for the
   // terminal's keyboard, a redirected standard input and the tests' key queue.
   void (*begin_read)(void* self, ReadKind kind) = nullptr;
+  // After next_key answered screen_changed: what changed.
+  ScreenChange (*screen_change)(void* self) = nullptr;
 };
 
 struct ConsoleState {
@@ -67,11 +78,27 @@ struct ConsoleState {
   // terminal, which has shown the reply and its line end already.
   bool reply_edited_by_terminal = false;
   bool reply_echoed = false;
+  // The open line: what was written on the screen since the last line end, and where it
+  // began (line_row falls below 1 once the line's first row has scrolled away). A change of
+  // the screen shows it again.
+  std::string open_line;
+  int line_row = 1;
+  std::uint8_t line_column = 1;
   ConsoleDevices devices;
 };
 
 // --- The screen model (the console screen, whichever stream it stands for) ---------------
 bool has_screen(const ConsoleState& console);
+// The cursor where the terminal has it at start (or after a change of the screen): on the
+// last row, outside the text area, the output goes on from row height-1 instead, and the
+// text area scrolls up by one row just before the first character is written.
+void place_cursor(ConsoleState& console, std::uint8_t row, std::uint8_t column);
+// A resize or a continue: the new size is taken, and the open line is shown again from the
+// start of its row as the terminal now has it, or from a fresh row when that cannot be
+// known; below it the text area is blanked (the terminal may have reflowed the line's old
+// rows there) and the function-key line, if shown, is drawn again on the new last row. The
+// cursor is left after the open line, where a reply being edited goes on.
+void take_screen_change(ConsoleState& console, const ScreenChange& change);
 void screen_write_char(ConsoleState& console, std::uint8_t code);
 void screen_line_end(ConsoleState& console);
 // The visible cursor where the model's cursor stands (column width while a wrap pends).
@@ -90,7 +117,9 @@ void write_plain(ConsoleState& console, std::string_view bytes);
 void flush_output(ConsoleState& console);
 
 // --- Input --------------------------------------------------------------------------------
-// The next key press; flushes the output first.
+// The next key press; flushes the output first. A change of the screen under the wait is
+// taken (take_screen_change) and answered as screen_changed, so that the caller can show
+// its own part of the open line again (the editor, its reply).
 KeyRead read_key(ConsoleState& console);
 // "" when no key press waits (console); else the text of one key press.
 std::string poll_key(ConsoleState& console, const CallSite& where = CallSite::here());

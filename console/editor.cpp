@@ -41,6 +41,7 @@ std::string take_edited_line(ConsoleState& console, const CallSite& where) {
   for (;;) {
     const KeyRead read = read_key(console);
     if (read.status == KeyStatus::end_of_input) raise_error(error::input_past_end_of_file, where);
+    if (read.status == KeyStatus::screen_changed) continue;  // the terminal's own line stays
     if (read.status != KeyStatus::key) raise_error(device_error_code(read.error_number), where);
     if (read.key.kind == KeyKind::break_key) raise_break();
     if (read.key.kind != KeyKind::character) continue;
@@ -58,17 +59,22 @@ std::string take_edited_line(ConsoleState& console, const CallSite& where) {
   return text;
 }
 
-}  // namespace
-
-EditorState start_reply_editor(ConsoleState& console) {
-  EditorState editor;
-  editor.screen.shown = has_screen(console);
+// The reply starts at the cursor, behind the open line.
+void place_reply(ConsoleState& console, EditorState& editor) {
   if (editor.screen.shown && console.column > console.width) {
     reply_put(console, editor.screen, ' ');
     console.column = 1;
   }
   editor.screen.start_row = console.row;
   editor.screen.start_column = console.column;
+}
+
+}  // namespace
+
+EditorState start_reply_editor(ConsoleState& console) {
+  EditorState editor;
+  editor.screen.shown = has_screen(console);
+  place_reply(console, editor);
   return editor;
 }
 
@@ -105,6 +111,13 @@ KeyOutcome edit_next_key(ConsoleState& console, ReplyLine& line, EditorState& ed
                          const CallSite& where) {
   const KeyRead read = read_key_with_cursor(console, line, editor);
   if (read.status == KeyStatus::key) return apply_key(console, line, editor, read.key);
+  if (read.status == KeyStatus::screen_changed) {
+    // The console has shown the prompt again; the whole reply follows it, the cursor at its
+    // place in the reply.
+    place_reply(console, editor);
+    show_change(console, editor.screen, line, 0, 0);
+    return KeyOutcome::go_on;
+  }
   line.cursor = line.text.size();
   show_cursor_at(console, editor.screen, line);
   if (read.status == KeyStatus::end_of_input) raise_error(error::input_past_end_of_file, where);

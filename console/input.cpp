@@ -59,7 +59,11 @@ void redo_from_start(ConsoleState& console) {
 
 KeyRead read_key(ConsoleState& console) {
   flush_output(console);
-  return console.devices.next_key(console.devices.self);
+  const KeyRead read = console.devices.next_key(console.devices.self);
+  if (read.status == KeyStatus::screen_changed) {
+    take_screen_change(console, console.devices.screen_change(console.devices.self));
+  }
+  return read;
 }
 
 void discard_keys(ConsoleState& console) { console.devices.discard_keys(console.devices.self); }
@@ -84,6 +88,7 @@ std::string poll_key(ConsoleState& console, const CallSite& where) {
     const ReadingFor one_key(console, ReadKind::single_key);
     for (;;) {
       const KeyRead read = read_key(console);
+      if (read.status == KeyStatus::screen_changed) continue;
       if (read.status == KeyStatus::end_of_input) raise_orderly_end();
       if (read.status == KeyStatus::device_error) raise_read_failure(read, where);
       // The interrupt signal stands for Ctrl-Break there too, and is dropped as on the console.
@@ -93,6 +98,7 @@ std::string poll_key(ConsoleState& console, const CallSite& where) {
   }
   while (console.devices.key_waiting(console.devices.self)) {
     const KeyRead read = read_key(console);
+    if (read.status == KeyStatus::screen_changed) continue;  // the question shown again
     if (read.status == KeyStatus::device_error) raise_read_failure(read, where);
     if (read.status == KeyStatus::end_of_input) raise_orderly_end();
     const KeyPress key = read.key;

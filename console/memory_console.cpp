@@ -1,5 +1,7 @@
 #include "console/memory_console.h"
 
+#include <utility>
+
 namespace easter {
 
 namespace {
@@ -34,15 +36,40 @@ void flush_memory(void* self) {
   ++memory.flushes;
 }
 
-bool memory_key_waiting(void* self) { return !of(self).keys.empty(); }
+// A screen change comes after a pause in the typing: key_waiting answers false once before
+// it, so that what was typed before it is on the screen by then.
+bool memory_key_waiting(void* self) {
+  MemoryConsole& memory = of(self);
+  if (memory.keys.empty()) return false;
+  if (memory.keys.front().status != KeyStatus::screen_changed || memory.paused) return true;
+  memory.paused = true;
+  return false;
+}
+
+// The grid takes the change's size and rows, as a terminal would have them.
+void change_memory_screen(MemoryConsole& memory) {
+  const MemoryConsole::Change change = memory.changes.front();
+  memory.changes.pop_front();
+  std::vector<std::string> rows = change.rows ? change.rows(memory) : memory.rows;
+  memory.width = change.change.width;
+  memory.height = change.change.height;
+  rows.resize(memory.height);
+  for (std::string& row : rows) row.resize(memory.width, ' ');
+  memory.rows = std::move(rows);
+  memory.taken = change.change;
+  memory.paused = false;
+}
 
 KeyRead next_memory_key(void* self) {
   MemoryConsole& memory = of(self);
   if (memory.keys.empty()) return {KeyStatus::end_of_input, {}, 0};
   const KeyRead read = memory.keys.front();
   memory.keys.pop_front();
+  if (read.status == KeyStatus::screen_changed) change_memory_screen(memory);
   return read;
 }
+
+ScreenChange memory_screen_change(void* self) { return of(self).taken; }
 
 // Nothing more will come to an empty in-memory keyboard: the wait ends with the end of
 // input, so a test never hangs.
@@ -52,7 +79,11 @@ void await_memory_key(void* self) {
   if (memory.keys.empty()) memory.keys.push_back({KeyStatus::end_of_input, {}, 0});
 }
 
-void discard_memory_keys(void* self) { of(self).keys.clear(); }
+// A screen change is not a key: it stays.
+void discard_memory_keys(void* self) {
+  std::erase_if(of(self).keys,
+                [](const KeyRead& read) { return read.status != KeyStatus::screen_changed; });
+}
 
 }  // namespace
 
@@ -74,6 +105,7 @@ ConsoleState memory_console(MemoryConsole& memory, bool input_is_console, bool o
   d.next_key = next_memory_key;
   d.await_key = await_memory_key;
   d.discard_keys = discard_memory_keys;
+  d.screen_change = memory_screen_change;
   return console;
 }
 
@@ -89,6 +121,12 @@ void push_text(MemoryConsole& memory, std::string_view characters) {
 
 void push_extended(MemoryConsole& memory, std::uint8_t code) {
   push_key(memory, {KeyKind::extended, code});
+}
+
+void push_screen_change(MemoryConsole& memory, const ScreenChange& change,
+                        std::function<std::vector<std::string>(const MemoryConsole&)> rows) {
+  memory.keys.push_back({KeyStatus::screen_changed, {}, 0});
+  memory.changes.push_back({change, std::move(rows)});
 }
 
 std::string row_text(const MemoryConsole& memory, std::uint8_t row) {

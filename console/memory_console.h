@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,16 @@ struct MemoryConsole {
   std::size_t scrolls = 0;
   std::deque<KeyRead> keys;  // next_key takes from the front; empty: end of input
   std::size_t waits = 0;     // await_key calls
+  // The screen changes that wait in `keys`, in order: the size and cursor the screen gets,
+  // and its rows as the terminal makes them from the grid of that moment (none: the grid
+  // kept, cut or padded).
+  struct Change {
+    ScreenChange change;
+    std::function<std::vector<std::string>(const MemoryConsole&)> rows;
+  };
+  std::deque<Change> changes;
+  ScreenChange taken;   // the last change next_key came to
+  bool paused = false;  // key_waiting has answered false once before the change in front
 };
 
 // A console on `memory`: the screen is the grid when either stream is the console.
@@ -32,6 +43,10 @@ ConsoleState memory_console(MemoryConsole& memory, bool input_is_console, bool o
 void push_text(MemoryConsole& memory, std::string_view characters);
 void push_key(MemoryConsole& memory, KeyPress key);
 void push_extended(MemoryConsole& memory, std::uint8_t code);
+// A resize or a continue, as the next thing the keyboard delivers.
+void push_screen_change(
+    MemoryConsole& memory, const ScreenChange& change,
+    std::function<std::vector<std::string>(const MemoryConsole&)> rows = nullptr);
 
 // Screen row `row` (from 1) with its trailing blanks removed.
 std::string row_text(const MemoryConsole& memory, std::uint8_t row);

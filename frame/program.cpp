@@ -28,7 +28,8 @@ void key_prompt(ConsoleState& console, const ErrorState& errors) {
   flush_output(console);
   std::this_thread::sleep_for(key_prompt_pause);
   discard_keys(console);
-  read_key(console);
+  while (read_key(console).status == KeyStatus::screen_changed) {
+  }
   write_plain(console, "\r\n");
   flush_output(console);
 }

@@ -18,10 +18,11 @@ struct KeyPress {
   friend bool operator==(const KeyPress&, const KeyPress&) = default;
 };
 
-enum class KeyStatus : std::uint8_t { key, end_of_input, device_error };
+enum class KeyStatus : std::uint8_t { key, end_of_input, device_error, screen_changed };
 
 // What a wait for the next key press brought: a key, the end of a redirected standard input
-// (or of a terminal that hung up), or a failed read.
+// (or of a terminal that hung up), a failed read, or a screen that changed under the wait
+// (a resize, a continue after a stop) and has been taken over by the console already.
 struct KeyRead {
   KeyStatus status = KeyStatus::key;
   KeyPress key;

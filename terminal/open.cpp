@@ -18,7 +18,8 @@
 //
 // The screen is in use when either stream is the terminal; the keyboard only when standard
 // input is. A resize or a continue after a stop is seen to by the key devices, since a
-// wait for a key is what those signals interrupt.
+// wait for a key is what those signals interrupt; they answer it as screen_changed, and
+// screen_change tells the console what changed.
 #include "terminal/open.h"
 
 #include <poll.h>
@@ -56,6 +57,7 @@ void show_screen_cursor(void* self, std::uint8_t row, std::uint8_t column, Curso
 
 // --- Standard input, redirected -------------------------------------------------------
 constexpr KeyRead break_key_read{KeyStatus::key, {KeyKind::break_key, 0}, 0};
+constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
 
 // One byte of standard input. The interrupt signal (Ctrl-C on the terminal while ISIG is
 // on, or kill -INT) stands for Ctrl-Break; a pipe that has nothing yet is waited on
@@ -63,10 +65,14 @@ constexpr KeyRead break_key_read{KeyStatus::key, {KeyKind::break_key, 0}, 0};
 KeyRead next_stdin_key(void* self) {
   UnixConsole& u = of(self);
   terminal_service(u.terminal);
+  if (u.terminal.changed) return screen_changed_read;
   if (tty::take_breaks() > 0) return break_key_read;
   if (!u.in.seekable && u.in.next == u.in.end && !u.in.at_end && tty::break_pipe() >= 0) {
     pollfd fds[2] = {{u.in.fd, POLLIN, 0}, {tty::break_pipe(), POLLIN, 0}};
-    while (::poll(fds, 2, -1) < 0) terminal_service(u.terminal);
+    while (::poll(fds, 2, -1) < 0) {
+      terminal_service(u.terminal);
+      if (u.terminal.changed) return screen_changed_read;
+    }
     if ((fds[1].revents & POLLIN) != 0 && tty::take_breaks() > 0) return break_key_read;
   }
   return input_read_byte(u.in);
@@ -124,28 +130,40 @@ void ring_for_refused(UnixConsole& u) {
   flush_screen_and_stdout(&u);
 }
 
+// A change of the screen waits as a key would: the console takes it first.
 bool terminal_key_waiting(void* self) {
   UnixConsole& u = of(self);
   terminal_service(u.terminal);
   const bool waiting = keyboard_key_waiting(u.terminal.keyboard);
   ring_for_refused(u);
-  return waiting;
+  return waiting || u.terminal.changed;
 }
-// A signal that interrupts the wait is serviced, then the wait goes on.
+// A signal that interrupts the wait is serviced, then the wait goes on, unless the screen
+// changed: the console shows it again first.
 void await_terminal_key(void* self) {
   UnixConsole& u = of(self);
   bool settled = false;
   while (!settled) {
     terminal_service(u.terminal);
+    if (u.terminal.changed) return;
     settled = keyboard_wait(u.terminal.keyboard);
     ring_for_refused(u);
   }
 }
 KeyRead next_terminal_key(void* self) {
   await_terminal_key(self);
+  if (of(self).terminal.changed) return screen_changed_read;
   return keyboard_take(of(self).terminal.keyboard);
 }
 void discard_terminal_keys(void* self) { keyboard_discard(of(self).terminal.keyboard); }
+
+ScreenChange take_terminal_change(void* self) {
+  TerminalConsole& t = of(self).terminal;
+  const ScreenChange change{t.screen.width, t.screen.height, t.changed_row, t.changed_column,
+                            t.continued};
+  t.changed = t.continued = false;
+  return change;
+}
 
 ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
   const bool screen = u.terminal.screen_on_terminal;
@@ -167,6 +185,7 @@ ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
     d.next_key = next_dumb_terminal_key;
     d.begin_read = dumb_terminal_reads;
   }
+  d.screen_change = take_terminal_change;
   return d;
 }
 
@@ -182,8 +201,7 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   console = ConsoleState{};
   console.width = start.width;
   console.height = start.height;
-  console.row = start.row;
-  console.column = start.column;
+  place_cursor(console, start.row, start.column);
   console.input_is_console = start.input_is_console;
   console.output_is_console = start.output_is_console;
   console.devices = unix_devices(unix_console, start);

@@ -35,7 +35,6 @@ constexpr std::string_view linux_cursor_default = "\x1b[?0c";
 constexpr std::string_view linux_cursor_underline = "\x1b[?2c";
 constexpr std::string_view linux_cursor_half = "\x1b[?4c";
 constexpr std::string_view el_whole_line = "\x1b[2K";  // EL 2: erase the whole line
-constexpr std::string_view cuu_one = "\x1b[A";         // CUU: cursor up one row
 constexpr std::string_view dsr_cursor = "\x1b[6n";     // DSR 6: report the cursor position
 constexpr std::string_view dsr_status = "\x1b[5n";     // DSR 5: report status (CSI 0 n)
 // DECRQM, request a private mode: CSI ? mode $ p (built by decrqm()); the answer is
@@ -180,7 +179,7 @@ Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, b
   return screen;
 }
 
-void screen_start(Screen& screen, std::uint8_t& row, std::uint8_t column) {
+void screen_start(Screen& screen, std::uint8_t row, std::uint8_t column) {
   screen.out += decawm_off;
   tty::register_undo(mode_inverse(screen.modes.autowrap, decawm_on, decawm_off, decawm_on));
   screen.out += meta_sends_esc;
@@ -189,11 +188,6 @@ void screen_start(Screen& screen, std::uint8_t& row, std::uint8_t column) {
   if (!screen.keypad.enter.empty()) {
     screen.out += screen.keypad.enter;
     tty::register_undo(keypad_inverse(screen));
-  }
-  if (row >= screen.height && screen.height >= 2) {
-    screen.out += line_feed;  // at the last row: the whole screen scrolls once
-    screen.out += cuu_one;
-    row = static_cast<std::uint8_t>(screen.height - 1);
   }
   screen.cursor_row = screen.leave_row = row;
   screen.cursor_column = screen.leave_column = clamp_column(screen, column);
@@ -316,10 +310,20 @@ void screen_resume(Screen& screen) {
   screen_flush(screen);
 }
 
-void screen_resized(Screen& screen, std::uint8_t rows) {
+void screen_resized(Screen& screen, std::uint8_t width, std::uint8_t height, std::uint8_t row,
+                    std::uint8_t column) {
   if (!screen.started) return;
-  const std::uint8_t height = rows != 0 && rows < screen.height ? rows : screen.height;
+  screen.width = width;
+  screen.height = height;
   screen.region_bottom = static_cast<std::uint8_t>(height - 1);
+  screen.cursor_row = row;
+  screen.cursor_column = row != 0 ? column : 0;
+  screen.leave_row = screen.leave_row > height ? height : screen.leave_row;
+  screen.leave_column = clamp_column(screen, screen.leave_column);
+  if (screen.key_line_row != 0) {
+    screen.key_line_row = height;
+    screen_key_line(screen, true);
+  }
   apply_region(screen);
   screen_flush(screen);
 }

@@ -65,12 +65,11 @@ struct Screen {
 Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, bool linux_console);
 
 // Sets the terminal up for the run: autowrap off, Alt as an ESC prefix, the scroll region
-// 1 .. height-1 with the cursor kept at (row, column). A start on the last row scrolls the
-// whole screen once first (LF, then cursor up: the shell's last line moves into the text
-// area and the last row is free); `row` then becomes height-1. Every change registers its
-// inverse for the restore, which puts back `screen.modes` as the terminal answered them.
-// Flushes.
-void screen_start(Screen& screen, std::uint8_t& row, std::uint8_t column);
+// 1 .. height-1 with the cursor kept at (row, column), the last row included: nothing
+// scrolls here (the console scrolls its text area when its first character comes). Every
+// change registers its inverse for the restore, which puts back `screen.modes` as the
+// terminal answered them. Flushes.
+void screen_start(Screen& screen, std::uint8_t row, std::uint8_t column);
 
 void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code);
 // Rows 1 .. height-1 up by one, by a line feed at the bottom margin of the scroll region.
@@ -93,8 +92,11 @@ void screen_leave_at(Screen& screen, std::uint8_t row, std::uint8_t column);
 
 // After a stop and continue: the run's settings again, the cursor back where it was.
 void screen_resume(Screen& screen);
-// After a resize to `rows`: the scroll region again, for the new height when the screen
-// shrank below the console's height (the console keeps its start size).
-void screen_resized(Screen& screen, std::uint8_t rows);
+// After a resize or a continue: the screen is `width` x `height` now, its cursor where the
+// terminal reported it (row 0: not known, left where the output left it); the scroll region
+// 1 .. height-1 again (terminals reset it), and the function-key line's clearing moves to
+// the new last row. Flushes.
+void screen_resized(Screen& screen, std::uint8_t width, std::uint8_t height, std::uint8_t row,
+                    std::uint8_t column);
 
 }  // namespace easter

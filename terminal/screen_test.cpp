@@ -51,19 +51,18 @@ struct ScreenFixture : testing::Test {
 };
 
 TEST_F(ScreenFixture, StartSetsTheRegionAndKeepsThePosition) {
-  std::uint8_t row = 5;
-  screen_start(screen, row, 7);
-  EXPECT_EQ(row, 5);
+  screen_start(screen, 5, 7);
   EXPECT_EQ(written(), "\x1b[?7l\x1b[?1036h\x1b[1;24r\x1b[5;7H");
 }
 
-// On the last row the whole screen scrolls once first, and the text area's last row is
-// where the output continues.
-TEST_F(ScreenFixture, StartOnTheLastRowScrollsOnce) {
-  std::uint8_t row = 25;
-  screen_start(screen, row, 3);
-  EXPECT_EQ(row, 24);
-  EXPECT_EQ(written(), "\x1b[?7l\x1b[?1036h\n\x1b[A\x1b[1;24r\x1b[24;3H");
+// On the last row nothing scrolls at start: the cursor stays there, below the region, and
+// the console scrolls its text area when its first character comes.
+TEST_F(ScreenFixture, StartOnTheLastRowScrollsNothing) {
+  screen_start(screen, 25, 3);
+  EXPECT_EQ(written(), "\x1b[?7l\x1b[?1036h\x1b[1;24r\x1b[25;3H");
+  screen_scroll(screen);
+  screen_put_char(screen, 24, 3, 'x');
+  EXPECT_EQ(written(), "\x1b[?25l\x1b[24;1H\n\x1b[24;3Hx");
 }
 
 TEST_F(ScreenFixture, CupOnlyWhereTheCursorIsNotAlready) {
@@ -249,12 +248,20 @@ TEST_F(ScreenFixture, ResumeShowsTheCursorFoundHidden) {
   EXPECT_EQ(written(), "\x1b[?7l\x1b[?1036h\x1b[1;24r\x1b[5;4H\x1b[4 q\x1b[?25h");
 }
 
-TEST_F(ScreenFixture, ResizeShorterMovesTheRegion) {
+// The region follows the new height both ways, the cursor goes back where the terminal
+// reported it, and the function-key line's clearing moves to the new last row.
+TEST_F(ScreenFixture, ResizeTakesTheNewSize) {
   start(5, 1);
-  screen_resized(screen, 20);
-  EXPECT_EQ(written(), "\x1b[1;19r\x1b[5;1H");
-  screen_resized(screen, 40);  // taller: the console keeps its 25 rows
-  EXPECT_EQ(written(), "\x1b[1;24r\x1b[5;1H");
+  screen_put_char(screen, 25, 1, '1');
+  written();
+  screen_resized(screen, 60, 20, 4, 9);
+  EXPECT_EQ(written(), "\x1b[1;19r\x1b[4;9H");
+  screen_put_char(screen, 4, 60, 'x');
+  screen_put_char(screen, 4, 60, 'y');  // column 60 is the last one now: positioned again
+  EXPECT_EQ(written(), "\x1b[4;60Hx\x1b[4;60Hy");
+  screen_resized(screen, 100, 40, 0, 0);  // the cursor not reported: where the output left it
+  EXPECT_EQ(written(), "\x1b[1;39r\x1b[4;60H");
+  EXPECT_EQ(restored(), "\x1b[40;1H\x1b[2K\x1b[0 q\x1b[?25h\x1b[r\x1b[4;60H\x1b[?1036l\x1b[?7h");
 }
 
 }  // namespace

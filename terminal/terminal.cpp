@@ -45,8 +45,34 @@ void start_position(TerminalConsole& t, TerminalStart& start) {
   screen_request_cursor_position(t.screen);
   std::uint8_t row = 0, column = 0;
   if (!keyboard_cursor_report(t.keyboard, cursor_report_deadline_ms, row, column)) return;
+  t.reports_cursor = true;
   start.row = row < 1 ? 1 : (row > start.height ? start.height : row);
   start.column = column < 1 ? 1 : (column > start.width ? start.width : column);
+}
+
+// The cursor's position after a change, within `width` x `height`; 0, 0 when the terminal
+// did not answer at start, or does not now. With standard input redirected the report is
+// read from the terminal all the same, in raw mode for that moment, as at start.
+void changed_position(TerminalConsole& t, std::uint8_t width, std::uint8_t height,
+                      std::uint8_t& row, std::uint8_t& column) {
+  row = column = 0;
+  if (!t.reports_cursor || t.keyboard.ended) return;
+  const bool borrowed = t.keyboard.fd < 0;
+  if (borrowed && (t.report_fd < 0 || !tty::enter_raw_mode())) return;
+  if (borrowed) t.keyboard.fd = t.report_fd;
+  screen_request_cursor_position(t.screen);
+  const bool answered = keyboard_cursor_report(t.keyboard, cursor_report_deadline_ms, row, column);
+  if (borrowed) {
+    t.keyboard.fd = -1;
+    t.keyboard.keys.clear();  // typed on the terminal while standard input is elsewhere
+    tty::leave_raw_mode();
+  }
+  if (!answered) {
+    row = column = 0;
+    return;
+  }
+  if (row > height) row = height;
+  if (column > width) column = width;
 }
 
 // The screen's descriptor: standard output, else the controlling terminal, else standard
@@ -95,10 +121,12 @@ TerminalStart terminal_open(TerminalConsole& t) {
   start_position(t, start);
   if (!in_tty) {
     tty::leave_raw_mode();
+    t.report_fd = t.keyboard.fd;
     t.keyboard.fd = -1;  // keys come from standard input; Ctrl-Break still from the signal
   }
-  // A start on the last row scrolls here and now, so the console has no scroll pending.
   t.screen.modes = t.keyboard.modes;
+  // A start on the last row is left to the console: its text area scrolls when the first
+  // character comes, and the last row stays as it is.
   screen_start(t.screen, start.row, start.column);
   start.input_is_console = in_tty;
   start.output_is_console = out_tty;
@@ -106,14 +134,23 @@ TerminalStart terminal_open(TerminalConsole& t) {
 }
 
 void terminal_service(TerminalConsole& t) {
-  // Nothing is resumed while the program is in the background.
-  if (tty::take_continued() && tty::resume_after_continue()) screen_resume(t.screen);
-  if (tty::take_resize() && t.screen_on_terminal) {
-    winsize size{};
-    if (::ioctl(t.screen.fd, TIOCGWINSZ, &size) == 0) {
-      screen_resized(t.screen, clamp_size(size.ws_row, t.screen.height));
-    }
-  }
+  const bool continued = tty::take_continued();
+  const bool resized = tty::take_resize();
+  // Nothing is taken back, and nothing asked of the terminal, while the program is in the
+  // background.
+  if (continued && !tty::resume_after_continue()) return;
+  if (!t.screen_on_terminal || (!continued && !resized)) return;
+  if (!tty::in_foreground(t.screen.fd)) return;
+  winsize size{};
+  if (::ioctl(t.screen.fd, TIOCGWINSZ, &size) != 0) size = winsize{};
+  const std::uint8_t width = clamp_size(size.ws_col, t.screen.width);
+  const std::uint8_t height = std::max<std::uint8_t>(clamp_size(size.ws_row, t.screen.height), 2);
+  // Asked before the region is set again, which homes the cursor.
+  changed_position(t, width, height, t.changed_row, t.changed_column);
+  screen_resized(t.screen, width, height, t.changed_row, t.changed_column);
+  if (continued) screen_resume(t.screen);
+  t.continued = t.continued || continued;
+  t.changed = true;
 }
 
 void terminal_close(TerminalConsole& t, bool key_line_shown, std::uint8_t row,

@@ -15,9 +15,9 @@
 // the reply: the devices switch it to line mode for a reply and to key mode for a single
 // key (tty::enter_line_mode, tty::enter_key_mode), and back to its settings after each.
 //
-// The console keeps the size the terminal had at start, as a PC text mode does; after a
-// resize the scroll region is set again (terminals reset it), for the smaller height if
-// the terminal shrank.
+// A resize, or a continue after a stop, is a change of the screen: the console takes the
+// terminal's new size, and the cursor's position is asked of the terminal again (it may have
+// reflowed its lines, pulled back its scrollback, or let the shell write), as at start.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,16 @@ struct TerminalConsole {
   int own_fd = -1;                  // /dev/tty, opened here
   Screen screen;
   Keyboard keyboard;
+  bool reports_cursor = false;  // the terminal answered the cursor position request at start
+  // With standard input redirected: the terminal the cursor report is read from, in raw
+  // mode for the moment of the report only; -1 otherwise.
+  int report_fd = -1;
+  // A change of the screen that the console has not taken yet: the size is the screen's,
+  // the cursor where the terminal reported it (row 0: not known).
+  bool changed = false;
+  bool continued = false;
+  std::uint8_t changed_row = 0;
+  std::uint8_t changed_column = 0;
 };
 
 // What the terminal found at start: which standard streams it stands behind, its size and
@@ -53,7 +63,9 @@ struct TerminalStart {
 // escape sequences; the screen and keyboard are in use afterwards when screen_on_terminal.
 TerminalStart terminal_open(TerminalConsole& terminal);
 // The continue and resize signals' work, outside the handlers: done wherever keys are
-// awaited, since a wait is what a signal interrupts.
+// awaited, since a wait is what a signal interrupts. The terminal is taken back after a
+// stop, the new size and the cursor's position are learned, and `changed` is set for the
+// console to take.
 void terminal_service(TerminalConsole& terminal);
 // The cursor left at (row, column), the function-key line cleared if `key_line_shown`,
 // and every change undone.

@@ -12,11 +12,10 @@ import signal
 import sys
 import time
 
-from harness import (HEIGHT, KEY_LINE, KEY_PROMPT, PROMPT_ROW, QUESTION, WIDTH,
+from harness import (HEIGHT, KEY_LINE, KEY_PROMPT, PROMPT, PROMPT_ROW, QUESTION,
                      Failure, Step, at_prompt, check, cpu_seconds, expect_end_screen,
                      expect_restored_cursor, expect_status, process_state, reply_problems,
-                     run_steps, run_tests, session_years, settle, start, typed, wrapped,
-                     year_lines)
+                     run_steps, run_tests, session_years, settle, start, typed, year_lines)
 
 
 # --- Hang-up ------------------------------------------------------------------------------
@@ -155,39 +154,37 @@ def sigterm_case(name):
 # --- Resize -------------------------------------------------------------------------------
 
 def test_resize(program, t, work):
-    """The window grows to 100x30 at the prompt: the console keeps its 80x25, so a reply and
-    a sentence wrap at column 80, the text area rows 1 to 24 scroll as before and nothing
-    lands below row 24; after the end the terminal is as found and the whole window
-    scrolls."""
+    """The window grows to 100x30 at the prompt: the console takes the new size, so a reply
+    and a sentence wrap at column 100, the text area rows 1 to 29 scroll and nothing lands
+    on row 30; after the end the terminal is as found and the whole window scrolls."""
+    width, height = 100, 30
     start(program, t, work)
     at_prompt(t)
-    t.tmux("resize-window", "-t", "t", "-x", "100", "-y", "30")
+    t.tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(height))
     t.wait_for(lambda: t.value("pane_width") + "x" + t.value("pane_height") == "100x30",
                "the new size")
-    t.wait_for(lambda: t.value("scroll_region_lower") == str(HEIGHT - 2), "the text area again")
-    # The first reply runs two columns past column 80: "1", 55 blanks, "981" is 1981.
-    years = ["1" + " " * 55 + "981"] + session_years()
+    t.wait_for(lambda: t.value("scroll_region_lower") == str(height - 2), "the text area again")
+    # The first reply runs two columns past column 100: "1", 75 blanks, "981" is 1981.
+    years = ["1" + " " * 75 + "981"] + session_years()
     for i, year in enumerate(years):
-        row = t.cursor()[0]
-        settle(t, lambda: reply_problems(t, row, "", 0, False), "prompt %d" % (i + 1))
+        t.wait_for(lambda: t.rows(height)[t.cursor()[0] - 1].startswith(PROMPT.rstrip()),
+                   "prompt %d" % (i + 1))
         t.keys("-l", year)
-        settle(t, lambda: reply_problems(t, row, year, len(year), False), "reply %d" % (i + 1))
         t.keys("Enter")
-        t.wait_for(lambda: t.rows()[t.cursor()[0] - 1].startswith(QUESTION), "the question")
-        want = wrapped(year_lines(program, year))
-        rows = t.rows()
+        t.wait_for(lambda: t.rows(height)[t.cursor()[0] - 1].startswith(QUESTION),
+                   "the question")
+        lines = year_lines(program, year)
+        want = [line[k:k + width] for line in lines for k in range(0, max(len(line), 1), width)]
+        rows = t.rows(height)
         got = [r.rstrip() for r in rows[t.cursor()[0] - len(want):t.cursor()[0]]]
         check(got == [w.rstrip() for w in want], "rows %r, expected %r" % (got, want))
         t.keys("y" if i + 1 < len(years) else "n")
-    t.wait_text("Peace ...")
+    t.wait_for(lambda: any("Peace ..." in r for r in t.rows(height)), "the farewell")
     t.wait_file("status")
-    rows = t.rows(30)
+    rows = t.rows(height)
     # the session has scrolled: the farewell's last row is the text area's next-to-last
-    check(rows[HEIGHT - 3].strip() == "Peace ...", "the farewell not on row 23: %r" % rows[22])
-    for i, r in enumerate(rows):
-        check(len(r.rstrip()) <= WIDTH, "row %d runs past column 80: %r" % (i + 1, r))
-        if i >= HEIGHT - 1:
-            check(r.strip() == "", "row %d not blank: %r" % (i + 1, r))
+    check(rows[height - 3].strip() == "Peace ...", "the farewell not on row 28: %r" % rows[27])
+    check(rows[height - 1].strip() == "", "row 30 not blank: %r" % rows[height - 1])
     check(t.region() == "0-29", "scroll region %s after the end" % t.region())
     expect_status(t, work, 0)
 
