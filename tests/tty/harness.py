@@ -9,6 +9,7 @@ run stays behind in the temporary folder.
 import fcntl
 import os
 import re
+import resource
 import select
 import shutil
 import signal
@@ -361,9 +362,10 @@ def cpu_seconds(pid):
 
 class Pty:
     """The program on a new 80x25 pseudo terminal that is its controlling terminal, and that
-    answers nothing unless the test writes the answer."""
+    answers nothing unless the test writes the answer; `ignored` signals set to SIG_IGN
+    before it starts (as nohup does), and no core files."""
 
-    def __init__(self, program):
+    def __init__(self, program, ignored=()):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", HEIGHT, WIDTH, 0, 0))
         self.settings = termios.tcgetattr(self.slave)
@@ -373,13 +375,16 @@ class Pty:
         def controlling_terminal():
             os.setsid()
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            for sig in ignored:
+                signal.signal(sig, signal.SIG_IGN)
 
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             [program], stdin=slave, stdout=slave, stderr=slave, preexec_fn=controlling_terminal,
             env=dict(os.environ, TERM="xterm", LANG="C.UTF-8"))
 
-    def read_until(self, wanted, seconds):
+    def read_until(self, wanted, seconds=3.0):
         """Output until `wanted` appears; the time it took since the start."""
         deadline = time.monotonic() + seconds
         while wanted not in self.output:
@@ -393,9 +398,27 @@ class Pty:
     def type(self, data):
         os.write(self.master, data)
 
-    def finish(self, seconds=5):
+    def at_prompt(self):
+        """Answers the start's cursor report (the top left, and ready) and waits for the
+        prompt."""
+        self.read_until(b"\x1b[6n")
+        os.write(self.master, b"\x1b[1;1R\x1b[0n")
+        self.read_until(b"What year do you want? ")
+
+    def finish(self, seconds=5, settings_kept=True):
+        """The exit status (negative: the signal), the rest of the output read; with
+        settings_kept, the terminal's settings must be as found."""
         status = self.process.wait(timeout=seconds)
-        check(termios.tcgetattr(self.slave) == self.settings, "terminal settings not as found")
+        while select.select([self.master], [], [], 0)[0]:
+            try:
+                data = os.read(self.master, 4096)
+            except OSError:
+                break
+            if not data:
+                break
+            self.output += data
+        if settings_kept:
+            check(termios.tcgetattr(self.slave) == self.settings, "terminal settings not as found")
         return status
 
     def close(self):

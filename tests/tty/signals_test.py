@@ -8,20 +8,18 @@ rest of a file on standard input back.
 
 Exit 0: passed; 1: failed.
 """
-import fcntl
 import os
-import resource
 import select
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import termios
 import time
 
-from harness import HEIGHT, WIDTH, Failure, check, process_state, redirected_transcript, run_tests
+from harness import (Failure, Pty, check, process_state, redirected_transcript,
+                     run_tests)
 
 PROMPT = b"What year do you want? "
 AUTOWRAP_ON = b"\x1b[?7h"
@@ -40,67 +38,10 @@ def signal_number(name):
     return int(getattr(signal, "SIG" + name))
 
 
-class Session:
-    """The program on a new 80x25 pseudo terminal that is its controlling terminal, with
-    `ignored` set to SIG_IGN before it starts (as nohup does) and no core files."""
-
-    def __init__(self, program, ignored=()):
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", HEIGHT, WIDTH, 0, 0))
-        self.settings = termios.tcgetattr(self.slave)
-        self.output = b""
-        slave = self.slave
-
-        def prepare():
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-            for sig in ignored:
-                signal.signal(sig, signal.SIG_IGN)
-
-        self.process = subprocess.Popen(
-            [program], stdin=slave, stdout=slave, stderr=slave, preexec_fn=prepare,
-            env=dict(os.environ, TERM="xterm", LANG="C.UTF-8"))
-
-    def read_until(self, wanted, seconds=3.0):
-        deadline = time.monotonic() + seconds
-        while wanted not in self.output:
-            left = deadline - time.monotonic()
-            check(left > 0, "no %r within %s s; output %r" % (wanted, seconds, self.output[-300:]))
-            ready, _, _ = select.select([self.master], [], [], left)
-            if ready:
-                self.output += os.read(self.master, 4096)
-
-    def at_prompt(self):
-        self.read_until(b"\x1b[6n")
-        os.write(self.master, b"\x1b[1;1R\x1b[0n")  # the cursor at the top left, and ready
-        self.read_until(PROMPT)
-
-    def finish(self, seconds=5.0):
-        """The exit status (negative: the signal); the rest of the output read."""
-        status = self.process.wait(timeout=seconds)
-        while select.select([self.master], [], [], 0)[0]:
-            try:
-                data = os.read(self.master, 4096)
-            except OSError:
-                break
-            if not data:
-                break
-            self.output += data
-        return status
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        os.close(self.master)
-        os.close(self.slave)
-
-
 def fatal_problems(program, name):
     """What goes wrong when signal `name` comes while the program waits for the year."""
     sig = signal_number(name)
-    session = Session(program)
+    session = Pty(program)
     try:
         session.at_prompt()
         raw = termios.tcgetattr(session.slave)
@@ -109,7 +50,7 @@ def fatal_problems(program, name):
         at_signal = len(session.output)
         os.kill(session.process.pid, sig)
         try:
-            status = session.finish()
+            status = session.finish(settings_kept=False)
         except subprocess.TimeoutExpired:
             return ["still running 5 s after the signal"]
         found = []
@@ -143,7 +84,7 @@ def test_ignored_signal_stays_ignored(program):
     """A signal ignored when the program starts (SIGHUP under nohup, SIGUSR1 by a trap)
     stays ignored: the session goes on to its orderly end."""
     ignored = (signal.SIGHUP, signal.SIGUSR1, signal.SIGRTMIN)
-    session = Session(program, ignored)
+    session = Pty(program, ignored)
     try:
         session.at_prompt()
         for sig in ignored:
@@ -155,7 +96,7 @@ def test_ignored_signal_stays_ignored(program):
         session.read_until(b"Do you wish to try another year? ")
         os.write(session.master, b"n")
         session.read_until(b"Peace ...")
-        check(session.finish() == 0, "exit status")
+        check(session.finish(settings_kept=False) == 0, "exit status")
         check(termios.tcgetattr(session.slave) == session.settings, "terminal settings")
     finally:
         session.close()
