@@ -26,6 +26,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources from a test run
 from output_screen import Cursor, plain
 from xdisplay import HEIGHT, WIDTH, Failure, Skip, XTerminal, Xvfb, check, kill_pid
 

@@ -1,7 +1,8 @@
 """The test host for VTE: a Vte.Terminal of 80x25 in a Gtk window of our own on the test's
 X display, running the session on its own pseudo terminal. Keys go in with feed_child, as
-the bytes VTE sends for them; the screen and the cursor come out through VTE's own API
-(get_text_range row by row, get_cursor_position). Gtk's main loop runs only while the test waits (pump).
+the bytes VTE sends for them (xterm's, with the program's modes); the screen and the cursor
+come out through VTE's own API (get_text_range row by row, get_cursor_position). Gtk's main
+loop runs only while the test waits (pump).
 
 Imported by emulators_test.py, in a Python that has gi with the Vte 2.91 and Gtk 3.0
 typelibs, once DISPLAY names the test's X server.
