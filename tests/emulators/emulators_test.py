@@ -1,0 +1,440 @@
+#!/usr/bin/env python3
+"""The program in real terminal emulators on a private X server (Xvfb): xterm, st, urxvt and
+VTE, each 80x25.
+
+    emulators_test.py PROGRAM EMULATOR TEST_NAME
+
+EMULATOR is xterm, st, urxvt or vte. The X terminals are typed into with xdotool; the
+program runs there under `script`, whose log holds every byte it wrote, and xterm can also
+print its screen to a file (media copy). VTE runs in a Gtk window of our own (vte_host.py),
+which types with feed_child and reads the screen and the cursor through VTE's own API.
+
+In the same terminal, before the program and after its end, probe.py asks the terminal for
+its cursor style and its modes 7, 25 and 1036; after the end, `seq 30` and a line of 200
+characters must use the last row, scroll the whole screen and wrap.
+
+Exit 0: passed; 1: failed; 77: skipped (no Xvfb, no such emulator, or it did not start),
+with the reason on standard output.
+"""
+import json
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources from a test run
+from output_screen import Cursor, plain
+from xdisplay import HEIGHT, WIDTH, Failure, Skip, XTerminal, Xvfb, check, kill_pid
+
+SKIP = 77
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+PROMPT = "What year do you want? "
+PROMPT_ROW = 12  # the banner takes rows 1 to 11 of a cleared screen
+QUESTION = "Do you wish to try another year?"
+OUT_OF_RANGE = "Year is out of range!"
+KEY_PROMPT = "Hit any key to return to system"
+FAREWELL = "Peace ..."
+KEY_LINE = "".join(str(k).ljust(8) for k in range(1, 11)).rstrip()
+LONG_LINE = "x" * 200
+
+
+# --- The session in the terminal -------------------------------------------------------------
+
+def session_script(program, work, probe_python):
+    """What the terminal runs: the probe as found, a cleared screen, the program under
+    `script` (its pid and exit status in files), the probe again, `seq 30`, the probe, the
+    long line, the probe, for xterm a media copy of the screen; then it waits for the
+    test's release (or the end of the run's folder)."""
+    probe = "%s %s" % (shlex.quote(probe_python), shlex.quote(os.path.join(HERE, "probe.py")))
+    inner = "echo $$ > %s/pid; exec %s" % (work, shlex.quote(program))
+    return "\n".join([
+        "W=%s" % shlex.quote(work),
+        "export LANG=C.UTF-8",
+        "stty size > $W/size",
+        "%s $W/found" % probe,
+        "printf '\\033[H\\033[2J'",
+        "script -q -e -f $W/log -c %s" % shlex.quote(inner),
+        "echo $? > $W/status",
+        "%s $W/left" % probe,
+        "seq 30",
+        "%s $W/scrolled" % probe,
+        "printf '%s'" % LONG_LINE,
+        "%s $W/wrapped" % probe,
+        "case \"$TERM\" in xterm*) [ -z \"$VTE_VERSION\" ] && printf '\\033[i' ;; esac",
+        "echo done > $W/after",
+        "while [ -d $W ] && [ ! -e $W/release ]; do sleep 0.05; done",
+        "",
+    ])
+
+
+class Session:
+    """The run's folder, the terminal and the program's files in it."""
+
+    def __init__(self, program, terminal, work):
+        self.program, self.terminal, self.work = program, terminal, work
+
+    def start(self):
+        path = os.path.join(self.work, "session.sh")
+        with open(path, "w") as f:
+            f.write(session_script(self.program, self.work, probe_python()))
+        self.terminal.start(["sh", path])
+        size = self.wait_file("size")
+        check(size == "%d %d" % (HEIGHT, WIDTH), "the terminal is %s, not 25x80" % size)
+        self.pid = int(self.wait_file("pid"))
+        self.wait_text(PROMPT)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def wait_for(self, predicate, what, seconds=8.0):
+        deadline = time.monotonic() + seconds
+        while True:
+            got = predicate()
+            if got:
+                return got
+            if time.monotonic() > deadline:
+                raise Failure("timed out waiting for %s; the program's output ends %r"
+                              % (what, self.log()[-400:]))
+            self.terminal.pump(0.02)
+
+    def wait_file(self, name, seconds=8.0):
+        def ready():
+            path = self.path(name)
+            if os.path.exists(path) and os.path.getsize(path) > 0:
+                with open(path) as f:
+                    return f.read().strip()
+            return None
+        return self.wait_for(ready, "the file %s" % name, seconds)
+
+    def probe(self, name):
+        return json.loads(self.wait_file(name))
+
+    def log(self):
+        """What the program wrote, without the lines that `script` adds before and after."""
+        try:
+            with open(self.path("log"), "rb") as f:
+                data = f.read()
+        except OSError:
+            return b""
+        if data.startswith(b"Script started"):
+            data = data[data.find(b"\n") + 1:] if b"\n" in data else b""
+        done = data.rfind(b"\nScript done")
+        return data[:done] if done >= 0 else data
+
+    def text(self):
+        """The program's output as text, its escape sequences taken out."""
+        return plain(self.log())
+
+    def wait_text(self, text, count=1, seconds=8.0):
+        self.wait_for(lambda: self.text().count(text) >= count,
+                      "%r (%d times)" % (text, count), seconds)
+
+    def wait_output_grows(self, before, seconds=1.0):
+        """Waits until the output has grown past `before` bytes (the Esc's erase, which
+        comes only after the program's wait for the rest of a sequence); gives up quietly
+        after a second: a key that did nothing shows in the result."""
+        deadline = time.monotonic() + seconds
+        while len(self.log()) <= before and time.monotonic() < deadline:
+            self.terminal.pump(0.02)
+
+    def reply(self, steps, answered):
+        """Types the steps of one reply (a text, a lone Esc, or other keys), Enter, and
+        waits until answered()."""
+        for step in steps:
+            if isinstance(step, str):
+                self.terminal.type(step)
+            elif step == ("Esc",):
+                before = len(self.log())
+                self.terminal.keys("Esc")
+                self.wait_output_grows(before)
+            else:
+                self.terminal.keys(*step)
+        self.terminal.keys("Enter")
+        self.wait_for(answered, "the answer to the reply")
+
+    def finish(self, status):
+        """The exit status as expected, and the session's steps after the end done."""
+        got = self.wait_file("status")
+        check(got == str(status), "exit status %s, expected %d" % (got, status))
+        self.wait_file("after")
+
+    def release(self):
+        open(self.path("release"), "w").close()
+
+
+def probe_python():
+    """The Python that runs the probe in the terminal: this one."""
+    return sys.executable
+
+
+def sentence_for(program, text):
+    """The result sentence for the reply text, as the program writes it redirected."""
+    result = subprocess.run([program], input=(text + "\rn").encode(), capture_output=True,
+                            env={"PATH": os.environ.get("PATH", ""), "LANG": "C.UTF-8"})
+    for line in result.stdout.decode("utf-8", "replace").split("\r\n"):
+        if line.startswith("Easter was"):
+            return line
+    raise Failure("no sentence for %r redirected: %r" % (text, result.stdout[-200:]))
+
+
+# --- What each terminal tells -------------------------------------------------------------
+
+# The cursor shapes that leave each terminal's cursor as it was when the terminal did not
+# say its style (DECRQSS): urxvt takes 0 and 1 as a blinking block, while its own cursor
+# is a steady block; st draws 0, 1 and 2 all as its steady block.
+STEADY_BLOCK = {"urxvt": (2,), "st": (0, 1, 2)}
+
+
+def expect_as_found(session):
+    """The terminal after the end as it was before the program: the cursor style and the
+    modes 7, 25 and 1036 as its answers give them, and for what it does not answer, the
+    last of the program's own bytes."""
+    name = session.terminal.name
+    found, left = session.probe("found"), session.probe("left")
+    print("%s answered before the program %r, after it %r" % (name, found["raw"], left["raw"]))
+    problems = []
+    if "style" in found:
+        if left.get("style") != found["style"]:
+            problems.append("cursor style %r, found %r" % (left.get("style"), found["style"]))
+    for mode in ("7", "25", "1036"):
+        if found["modes"].get(mode, 0) != 0 and left["modes"].get(mode) != found["modes"][mode]:
+            problems.append("mode %s is %s, found %s"
+                            % (mode, left["modes"].get(mode), found["modes"][mode]))
+    cursor = Cursor().feed(session.log())
+    if "25" not in found["modes"] and not cursor.visible:
+        problems.append("the output leaves the cursor hidden")
+    if "7" not in found["modes"] and not cursor.autowrap:
+        problems.append("the output leaves autowrap off")
+    if ("style" not in found and name in STEADY_BLOCK and cursor.shape is not None
+            and cursor.shape not in STEADY_BLOCK[name]):
+        problems.append("the output's last cursor shape is DECSCUSR %s, not the steady "
+                        "block the terminal started with" % cursor.shape)
+    check(not problems, "after the end: " + "; ".join(problems)
+          + " (answers before %r, after %r)" % (found["raw"], left["raw"]))
+
+
+def expect_scrolling(session):
+    """`seq 30` ends on row 25 and the 200-character line wraps twice, scrolling the whole
+    screen; where the screen can be read, rows 1 to 22 hold 9 to 30."""
+    scrolled, wrapped = session.probe("scrolled"), session.probe("wrapped")
+    problems = []
+    if scrolled.get("cursor") != [HEIGHT, 1]:
+        problems.append("cursor %r after seq 30, expected row 25, column 1"
+                        % scrolled.get("cursor"))
+    if wrapped.get("cursor") != [HEIGHT, 41]:
+        problems.append("cursor %r after 200 characters, expected row 25, column 41"
+                        % wrapped.get("cursor"))
+    if session.terminal.name in ("xterm", "vte"):
+        rows = session.wait_for(lambda: session.terminal.rows(), "the screen", 5.0)
+        want = [str(n) for n in range(9, 31)] + ["x" * 80, "x" * 80, "x" * 40]
+        got = [r.rstrip() for r in rows[:HEIGHT]]
+        if got != want:
+            problems.append("the screen after seq 30 and the long line:\n%s"
+                            % "\n".join(got))
+    check(not problems, "; ".join(problems))
+
+
+# --- The tests -------------------------------------------------------------------------------
+
+# One session, three replies. Every key that does nothing, alone or with others, leaves a
+# year out of range (where Ins and Del both fail, as together in one terminal, 197):
+# 1. 8577, Home, Ins, 19 -> 198577; Del -> 19577; End, Backspace -> 1957.
+# 2. "19 6555 999", Ctrl-Left (to 999), Ctrl-End -> "19 6555 "; Home, Ctrl-Right (to 6),
+#    Tab over "6555 " -> "19" and 6 blanks; 72 -> "19      72", 1972.
+# 3. 2000, Ctrl-T (the function-key line), Esc (the line erased), 1990.
+EDITING_REPLIES = [
+    (["8577", ("Home", "Ins"), "19", ("Del", "End", "BSpace")], "1957"),
+    (["19 6555 999", ("C-Left", "C-End", "Home", "C-Right", "Tab"), "72"], "19      72"),
+    (["2000", ("C-t",), ("Esc",), "1990"], "1990"),
+]
+
+
+def test_editing_keys(program, session):
+    """A session with the editing keys: each result sentence as the redirected program
+    gives it for the edited text, the function-key line shown, the farewell. A refused
+    reply is noted, and the next one typed at the prompt that follows."""
+    session.start()
+    problems, accepted = [], 0
+    for turn, (steps, text) in enumerate(EDITING_REPLIES, 1):
+        if turn > 1:
+            if accepted == turn - 1:
+                session.terminal.type("y")
+            session.wait_text(PROMPT, turn)
+        refused = session.text().count(OUT_OF_RANGE)
+        session.reply(steps, lambda: session.text().count(QUESTION) > accepted
+                      or session.text().count(OUT_OF_RANGE) > refused)
+        drawn = "\n".join(Cursor().feed(session.log()).rows()).strip("\n")
+        if session.text().count(QUESTION) > accepted:
+            accepted += 1
+            sentence = sentence_for(program, text)
+            if sentence not in session.text().split(PROMPT)[-1]:
+                problems.append("reply %d: expected %r" % (turn, sentence))
+        else:
+            problems.append("reply %d (%r) refused" % (turn, text))
+        if turn == 3:
+            rows = session.terminal.rows()
+            if KEY_LINE not in session.text():
+                problems.append("no function-key line after Ctrl-T")
+            elif rows is not None and rows[HEIGHT - 1].rstrip() != KEY_LINE:
+                problems.append("row 25 %r after Ctrl-T" % rows[HEIGHT - 1])
+    check(not problems, "; ".join(problems) + "; the screen as the output draws it:\n"
+          + drawn)
+    session.terminal.type("n")
+    session.wait_text(FAREWELL)
+    session.finish(0)
+
+
+def test_last_column(program, session):
+    """57 characters behind the prompt end in column 80: the cursor visible at column 1
+    of row 13; a Backspace: the cursor visible at column 80 of row 12."""
+    text = "1995" + " " * 53
+    session.start()
+    session.terminal.type(text)
+    expect_cursor(session, (PROMPT_ROW + 1, 1), "after 57 characters")
+    session.terminal.keys("BSpace")
+    expect_cursor(session, (PROMPT_ROW, WIDTH), "after the Backspace")
+    session.terminal.keys("Enter")
+    session.wait_text(QUESTION)
+    sentence = sentence_for(session.program, text[:-1])
+    check(sentence in session.text(), "expected %r" % sentence)
+    session.terminal.type("n")
+    session.finish(0)
+
+
+def expect_cursor(session, want, what):
+    """The cursor at want, visible, in the underline shape: from VTE's API where it is the
+    terminal, else from the output bytes (the emulators draw the cursor where those put it,
+    also in the last column)."""
+    def problems():
+        cursor = Cursor().feed(session.log())
+        found = []
+        if not cursor.visible:
+            found.append("the output leaves the cursor hidden")
+        if cursor.shape != 4:
+            found.append("cursor shape %s, not the underline (4)" % cursor.shape)
+        place = session.terminal.cursor() or (cursor.row, cursor.column)
+        if place != want:
+            found.append("cursor at %r, expected %r" % (place, want))
+        return found
+    deadline = time.monotonic() + 5
+    found = problems()
+    while found and time.monotonic() < deadline:
+        session.terminal.pump(0.03)
+        found = problems()
+    rows = session.terminal.rows()
+    check(not found, "%s: %s; output ends %r%s" % (
+        what, "; ".join(found), session.log()[-200:],
+        "; screen:\n" + "\n".join(rows[:HEIGHT]) if rows else ""))
+
+
+def end_test(ending, status):
+    def test(program, session):
+        session.start()
+        ending(session)
+        session.finish(status)
+        problems = []
+        for expect in (expect_as_found, expect_scrolling):
+            try:
+                expect(session)
+            except Failure as failure:
+                problems.append(str(failure))
+        check(not problems, "\n".join(problems))
+    return test
+
+
+def farewell(session):
+    session.reply(["1995"], lambda: QUESTION in session.text())
+    session.terminal.type("n")
+    session.wait_text(FAREWELL)
+
+
+def break_in_reply(session):
+    session.terminal.type("1995")
+    session.terminal.keys("Home", "C-t", "C-c")
+    session.wait_text(KEY_PROMPT)
+    # The key prompt discards the keys pressed during its pause: press until one is taken.
+    deadline = time.monotonic() + 8
+    while not os.path.exists(session.path("status")) and time.monotonic() < deadline:
+        session.terminal.type("x")
+        end = time.monotonic() + 0.3
+        while not os.path.exists(session.path("status")) and time.monotonic() < end:
+            session.terminal.pump(0.02)
+
+
+def sigterm_in_reply(session):
+    session.terminal.type("19")
+    session.terminal.keys("C-t")
+    session.wait_for(lambda: KEY_LINE in session.text() and "19" in
+                     session.text().split(PROMPT, 1)[1], "19 and the function-key line")
+    os.kill(session.pid, signal.SIGTERM)
+
+
+TESTS = {
+    "editing_keys": test_editing_keys,
+    "last_column": test_last_column,
+    "after_farewell": end_test(farewell, 0),
+    "after_break": end_test(break_in_reply, 130),
+    "after_sigterm": end_test(sigterm_in_reply, 128 + signal.SIGTERM),
+}
+
+
+# --- The runner ----------------------------------------------------------------------------
+
+def has_gi(python):
+    return subprocess.run([python, "-c", "import gi; gi.require_version('Vte', '2.91'); "
+                           "gi.require_version('Gtk', '3.0')"],
+                          capture_output=True).returncode == 0
+
+
+def main():
+    program, emulator, name = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+    if emulator == "vte" and not has_gi(sys.executable):
+        # VTE comes through GObject introspection, which the system's Python has.
+        system = "/usr/bin/python3"
+        if sys.executable != system and os.path.exists(system) and has_gi(system):
+            os.execv(system, [system, os.path.abspath(__file__)] + sys.argv[1:])
+        print("skipped: no Python with gi and the VTE 2.91 and Gtk 3.0 typelibs")
+        return SKIP
+    work = tempfile.mkdtemp(prefix="easter-emulator-")
+    server = terminal = session = None
+    try:
+        server = Xvfb(work)
+        if emulator == "vte":
+            import vte_host
+            terminal = vte_host.VteTerminal(server.display, work)
+        else:
+            terminal = XTerminal(emulator, server.display, work)
+        session = Session(program, terminal, work)
+        TESTS[name](program, session)
+        return 0
+    except Skip as reason:
+        print("skipped:", reason)
+        return SKIP
+    except Failure as failure:
+        print("FAILED:", failure)
+        print("the run's files:", " ".join(sorted(os.listdir(work))))
+        for name in ("status", "found", "left", "scrolled", "wrapped", "emulator.log"):
+            if os.path.exists(os.path.join(work, name)):
+                with open(os.path.join(work, name), errors="replace") as f:
+                    print("%s: %s" % (name, f.read().strip()[-600:]))
+        return 1
+    finally:
+        if session is not None:
+            session.release()
+            pid_file = os.path.join(work, "pid")
+            if os.path.exists(pid_file) and not os.path.exists(os.path.join(work, "status")):
+                kill_pid(int(open(pid_file).read()))
+        if terminal is not None:
+            terminal.stop()
+        if server is not None:
+            server.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
