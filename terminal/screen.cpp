@@ -94,9 +94,11 @@ std::string_view mode_inverse(ModeFound found, std::string_view set, std::string
 }
 
 // The cursor's inverse: the style DECRQSS gave (the Linux console has its own shapes and
-// is not asked), else the user's default; then the visibility found, else shown.
+// is not asked), else the terminal's own default style where it is known, else the user's
+// default; then the visibility found, else shown.
 std::string cursor_inverse(const Screen& screen) {
-  const int style = screen.modes.cursor_style;
+  const int style =
+      screen.modes.cursor_style >= 0 ? screen.modes.cursor_style : screen.unanswered_cursor_style;
   std::string undo = style >= 0 && !screen.linux_console
                          ? decscusr(static_cast<unsigned>(style))
                          : std::string(shape_sequence(screen, CursorShape::terminal_default));

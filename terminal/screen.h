@@ -60,6 +60,9 @@ struct Screen {
   std::string region_undo;        // what the region's slot holds now
   ModesFound modes;               // what the terminal answered at start: every end's aim
   KeypadStrings keypad;           // the terminal's keypad transmit mode, if it has one
+  // The DECSCUSR style the end sends when DECRQSS got no answer; -1: DECSCUSR 0, which
+  // VTE and tmux take as the user's own shape.
+  int unanswered_cursor_style = -1;
 };
 
 Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, bool linux_console);

@@ -167,12 +167,15 @@ TEST_F(ScreenFixture, RestorePutsBackTheModesFound) {
     ModesFound modes;
     bool linux_console;
     const char* restored;
+    int unanswered_cursor_style = -1;
   };
   const Found cases[] = {
       {{reset, reset, set, 4}, false, "\x1b[4 q\x1b[?25l\x1b[r\x1b[5;1H\x1b[?1036h\x1b[?7l"},
       {{set, set, reset, 2}, false, "\x1b[2 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h"},
       {{reset, unknown, unknown, 1}, false, "\x1b[1 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7l"},
       {{}, false, "\x1b[0 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h"},
+      // urxvt: no DECRQSS answer, its own default style known.
+      {{}, false, "\x1b[2 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h", 2},
       // The Linux console keeps its own shape sequence whatever came.
       {{set, set, unknown, 4}, true, "\x1b[?0c\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h"},
   };
@@ -182,6 +185,7 @@ TEST_F(ScreenFixture, RestorePutsBackTheModesFound) {
     tty::set_undo_output(undo_pipe[1]);
     screen = make_screen(screen_pipe[1], 80, 25, true, c.linux_console);
     screen.modes = c.modes;
+    screen.unanswered_cursor_style = c.unanswered_cursor_style;
     start(5, 1);
     screen_show_cursor(screen, 5, 1, CursorShape::underline);
     screen_show_cursor(screen, 5, 1, CursorShape::hidden);

@@ -114,6 +114,9 @@ TerminalStart terminal_open(TerminalConsole& t) {
   // Keypad transmit mode when standard input is the terminal: its editing keys then send
   // the standard sequences (st's Ins, Del and Ctrl-End do only then).
   if (in_tty) t.screen.keypad = keypad_strings(term);
+  // urxvt answers no DECRQSS, and takes DECSCUSR 0 as a blinking block; its own cursor,
+  // unless the user set cursorBlink, is a steady block.
+  if (std::strncmp(term, "rxvt", 4) == 0) t.screen.unanswered_cursor_style = 2;
   t.keyboard = make_keyboard(in_fd, tty::erase_byte(), utf8);
   t.screen_on_terminal = true;
   // Raw mode for reading keys, and for the moment of the cursor report in any case.
