@@ -546,5 +546,60 @@ TEST(KeyDecoder, AnswersNotedAsTheModesFound) {
   }
 }
 
+// The editing keys as the terminals users pick send them by their documentation, in keypad
+// transmit mode (the program sets it from terminfo's smkx): the cursor keys, Home and End
+// as SS3, the rest as xterm sends them. One sequence never means two keys.
+TEST(KeyDecoder, EditingKeysOfTheTerminalsUsersPick) {
+  using namespace pc_key;
+  const std::vector<KeyPress> editing = {
+      ext(home),       ext(end),      ext(insert), ext(del),
+      ext(left),       ext(right),    ext(up),     ext(ctrl_left),
+      ext(ctrl_right), ext(ctrl_end), ext(f1),     ext(static_cast<std::uint8_t>(f1 + 4)),
+      ext(f12),        ext(shift_tab)};
+  const std::string xterm_like =
+      "\x1bOH\x1bOF\x1b[2~\x1b[3~\x1bOD\x1bOC\x1bOA\x1b[1;5D\x1b[1;5C\x1b[1;5F\x1bOP\x1b[15~"
+      "\x1b[24~\x1b[Z";
+  struct Terminal {
+    const char* name;
+    std::string bytes;
+  };
+  const Terminal terminals[] = {
+      {"kitty (legacy keys)", xterm_like},
+      {"alacritty", xterm_like},
+      {"foot", xterm_like},
+      {"WezTerm", xterm_like},
+      {"Konsole", xterm_like},
+      {"Windows Terminal", xterm_like},
+      // urxvt: Home and End as CSI 7 ~ and CSI 8 ~, the Ctrl forms by their final byte.
+      {"urxvt",
+       "\x1b[7~\x1b[8~\x1b[2~\x1b[3~\x1bOD\x1bOC\x1bOA\x1bOd\x1bOc\x1b[8^\x1b[11~"
+       "\x1b[15~\x1b[24~\x1b[Z"},
+      // st in keypad transmit mode.
+      {"st",
+       "\x1b[1~\x1b[4~\x1b[2~\x1b[3~\x1bOD\x1bOC\x1bOA\x1b[1;5D\x1b[1;5C\x1b[1;5F\x1bOP"
+       "\x1b[15~\x1b[24~\x1b[Z"},
+  };
+  for (const Terminal& t : terminals) {
+    SCOPED_TRACE(t.name);
+    KeyDecoder d = make_key_decoder(127, true);
+    std::vector<KeyPress> keys;
+    for (const DecodeResult& r : feed(d, t.bytes).results) {
+      if (r.what == Decoded::key) keys.push_back(r.key);
+    }
+    EXPECT_EQ(keys, editing);
+  }
+  // The Linux console has no Ctrl forms of the cursor keys; its F1-F5 are CSI [ A-E.
+  KeyDecoder d = make_key_decoder(127, true);
+  std::vector<KeyPress> keys;
+  for (const DecodeResult& r :
+       feed(d, "\x1b[1~\x1b[4~\x1b[2~\x1b[3~\x1bOD\x1bOC\x1bOA\x1b[[A\x1b[[E\x1b[24~\x1b[Z")
+           .results) {
+    if (r.what == Decoded::key) keys.push_back(r.key);
+  }
+  EXPECT_EQ(keys, (std::vector<KeyPress>{
+                      ext(home), ext(end), ext(insert), ext(del), ext(left), ext(right), ext(up),
+                      ext(f1), ext(static_cast<std::uint8_t>(f1 + 4)), ext(f12), ext(shift_tab)}));
+}
+
 }  // namespace
 }  // namespace easter
