@@ -104,7 +104,9 @@ KeypadStrings keypad_strings_of_entry(std::string_view file) {
     if (!size || *size >= 0x8000) return {};
     sizes[i] = *size;
   }
-  const auto [names, booleans, numbers, strings, table_size] = sizes;
+  // Named one by one: clang 14 lets no lambda capture a structured binding.
+  const unsigned names = sizes[0], booleans = sizes[1], numbers = sizes[2], strings = sizes[3],
+                 table_size = sizes[4];
   std::size_t at = 12 + names + booleans;
   at += at % 2;  // the numbers start on an even byte
   at += numbers * (*magic == magic_32bit ? 4u : 2u);
