@@ -8,7 +8,9 @@
 //    read, is the key it spells, if any;
 //  - every key press the bytes spell stays queued, in order, the bytes read after the wait
 //    included: the queue is what the decoder alone makes of all the bytes, less that one
-//    report, and a report outside the wait counts as the key it spells, if any; and,
+//    report, an LF read in the wait before any answer taken as Enter (it was typed under
+//    the shell's settings), and a report outside the wait counts as the key it spells, if
+//    any; and,
 //    where the bytes hold no other escape sequence, the letters typed come out as typed.
 // Input: a first byte of flags (bit 0: the terminal stays silent after the last read, so
 // the wait runs into its deadline, else it hangs up; bit 1: UTF-8; bit 2: Backspace is ^H),
@@ -55,12 +57,14 @@ struct Event {
   DecodeResult result;
   std::size_t read = 0;
   bool before_sentinel = true;  // no CSI 0 n came before it
+  bool before_answers = true;   // no answer of the terminal at all came before it
 };
 
 struct Model {
   std::vector<Event> events;
   int refused = 0;
   std::size_t sentinel_read = SIZE_MAX;  // the read that brought the first CSI 0 n
+  bool answered = false;                 // an answer (a report, a mode, the sentinel) came
 };
 
 Model decode_alone(const std::vector<Read>& reads, std::uint8_t erase, bool utf8) {
@@ -72,10 +76,18 @@ Model decode_alone(const std::vector<Read>& reads, std::uint8_t erase, bool utf8
       do {
         result = decoder_feed(decoder, byte);
         const bool before = m.sentinel_read == SIZE_MAX;
-        if (result.what == Decoded::key) m.events.push_back({false, result, r, before});
-        if (result.what == Decoded::cursor_report) m.events.push_back({true, result, r, before});
+        const bool unanswered = !m.answered;
+        if (result.what == Decoded::key) {
+          m.events.push_back({false, result, r, before, unanswered});
+        }
+        if (result.what == Decoded::cursor_report) {
+          m.events.push_back({true, result, r, before, unanswered});
+        }
         if (result.what == Decoded::refused) ++m.refused;
         if (result.what == Decoded::report_end && before) m.sentinel_read = r;
+        m.answered = m.answered || result.what == Decoded::cursor_report ||
+                     result.what == Decoded::report_end || result.what == Decoded::mode_report ||
+                     result.what == Decoded::style_report;
       } while (result.again);
     }
   }
@@ -109,7 +121,12 @@ void check(const Model& m, const Keyboard& keyboard, std::size_t reads_in_wait, 
   }
   std::vector<KeyPress> expected;
   for (const Event& e : m.events) {
-    if (&e != taken && (!e.report || e.result.is_key)) expected.push_back(e.result.key);
+    if (&e == taken || (e.report && !e.result.is_key)) continue;
+    KeyPress key = e.result.key;
+    // Typed ahead under the shell's settings, before any answer: an LF there is Enter.
+    const bool typed_ahead = e.before_answers && e.read < reads_in_wait;
+    if (typed_ahead && key.kind == KeyKind::character && key.code == '\n') key.code = '\r';
+    expected.push_back(key);
   }
   if (!std::equal(expected.begin(), expected.end(), keyboard.keys.begin(), keyboard.keys.end())) {
     std::abort();
