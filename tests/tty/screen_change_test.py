@@ -257,6 +257,14 @@ def shell_rows_kept(t, screen):
     return rows.index("$ fg")
 
 
+def farewell(t):
+    """n at the question: the farewell, and the shell reports status 0."""
+    t.keys("n")
+    t.wait_text("Peace ...")
+    status = shell_status(t)
+    check(status == "0", "exit status %s" % status)
+
+
 def test_stop_in_reply(program, t, work):
     """Stopped while "19" is typed, the key line shown: after fg the shell's lines stay, the
     prompt and "19" stand again on a fresh row below them, the key line on row 25; the
@@ -278,10 +286,7 @@ def test_stop_in_reply(program, t, work):
     t.keys("-l", "81")
     t.keys("Enter")
     screen.settle(year_lines(program, "1981"), "1981 after fg")
-    t.keys("n")
-    t.wait_text("Peace ...")
-    status = shell_status(t)
-    check(status == "0", "exit status %s" % status)
+    farewell(t)
 
 
 def test_stop_at_question(program, t, work):
@@ -303,10 +308,7 @@ def test_stop_at_question(program, t, work):
     t.keys("-l", "2024")
     t.keys("Enter")
     screen.settle(year_lines(program, "2024"), "2024 after fg")
-    t.keys("n")
-    t.wait_text("Peace ...")
-    status = shell_status(t)
-    check(status == "0", "exit status %s" % status)
+    farewell(t)
 
 
 # --- The start on the last row --------------------------------------------------------------
