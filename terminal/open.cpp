@@ -15,6 +15,8 @@
 //   begin_read        -; on a dumb terminal as standard    -
 //                     input: its mode for the read (and
 //                     next_key notes a reply's echo cut off)
+//   screen_change     what terminal_service learned of a resize or a continue: the size,
+//                     the cursor the terminal reported
 //
 // The screen is in use when either stream is the terminal; the keyboard only when standard
 // input is. A resize or a continue after a stop is seen to by the key devices, since a
