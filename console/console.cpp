@@ -2,6 +2,8 @@
 // the devices of a ConsoleDevices record; and line output on a redirected standard output.
 #include "console/console.h"
 
+#include <utility>
+
 namespace easter {
 
 namespace {
@@ -114,7 +116,7 @@ void place_cursor(ConsoleState& console, std::uint8_t row, std::uint8_t column) 
 void take_screen_change(ConsoleState& console, const ScreenChange& change) {
   const std::uint8_t old_width = console.width;
   const std::uint8_t old_height = console.height;
-  const std::string line = console.open_line;
+  std::string line = std::move(console.open_line);
   const int start = line_start_after(console, change, old_width, old_height);
   const std::uint8_t line_column = console.line_column;
   console.width = change.width;
@@ -138,8 +140,8 @@ void take_screen_change(ConsoleState& console, const ScreenChange& change) {
   } else if (last_row_ours) {
     hide_key_line(console);
   }
-  console.open_line = line;
   for (const char c : line) screen_write_char(console, static_cast<std::uint8_t>(c));
+  console.open_line = std::move(line);
 }
 
 void screen_write_char(ConsoleState& console, std::uint8_t code) {

@@ -46,8 +46,9 @@ void start_position(TerminalConsole& t, TerminalStart& start) {
   std::uint8_t row = 0, column = 0;
   if (!keyboard_cursor_report(t.keyboard, cursor_report_deadline_ms, row, column)) return;
   t.reports_cursor = true;
-  start.row = row < 1 ? 1 : (row > start.height ? start.height : row);
-  start.column = column < 1 ? 1 : (column > start.width ? start.width : column);
+  // The report's row and column are 1 at least; the start's size bounds them.
+  start.row = std::min(row, start.height);
+  start.column = std::min(column, start.width);
 }
 
 // The cursor's position after a change, within `width` x `height`; 0, 0 when the terminal
@@ -67,12 +68,9 @@ void changed_position(TerminalConsole& t, std::uint8_t width, std::uint8_t heigh
     t.keyboard.keys.clear();  // typed on the terminal while standard input is elsewhere
     tty::leave_raw_mode();
   }
-  if (!answered) {
-    row = column = 0;
-    return;
-  }
-  if (row > height) row = height;
-  if (column > width) column = width;
+  if (!answered) return;  // row and column stay 0
+  row = std::min(row, height);
+  column = std::min(column, width);
 }
 
 // The screen's descriptor: standard output, else the controlling terminal, else standard

@@ -48,9 +48,7 @@ std::optional<std::string> plain_sequence(std::string_view table, unsigned offse
   }
   if (out.empty() || out.size() > max_sequence || out[0] != '\x1b') return std::nullopt;
   for (std::size_t i = 1; i < out.size(); ++i) {
-    if (out[i] < 0x20 || out[i] > 0x7E) {
-      if (out[i] != '\x1b') return std::nullopt;
-    }
+    if ((out[i] < 0x20 || out[i] > 0x7E) && out[i] != '\x1b') return std::nullopt;
   }
   return out;
 }
