@@ -63,6 +63,14 @@ def expect_transcript(t, program, replies, first_row=1):
     settle(t, lambda: screen_problems(t, lines, first_row), "the transcript on the screen")
 
 
+def file_holds(path, text):
+    try:
+        with open(path, "rb") as f:
+            return text.encode() in f.read()
+    except FileNotFoundError:
+        return False
+
+
 def local_flags(t):
     return int(pane_tty_settings(t).split(":")[3], 16)
 
@@ -205,7 +213,7 @@ def test_output_redirected(program, t, work):
     t.keys("-l", "5")
     wait_row(t, 1, "2025")
     t.keys("Enter")
-    t.wait_for(lambda: QUESTION.encode() in open(out, "rb").read(), "the question in the file")
+    t.wait_for(lambda: file_holds(out, QUESTION), "the question in the file")
     t.keys("n")
     t.wait_file("status")
     with open(out, "rb") as f:
@@ -223,6 +231,9 @@ def test_output_redirected_break(program, t, work):
     out = os.path.join(work, "out.bin")
     start_dumb(program, t, work, then_prompt("%s > %s" % (job(work), out)))
     t.wait_file("job")
+    # Ctrl-C before the program has its handlers would end it by the signal's default:
+    # the prompt in the file shows that it is reading the reply.
+    t.wait_for(lambda: file_holds(out, PROMPT), "the prompt in the file")
     t.keys("-l", "19")
     wait_row(t, 1, "19")
     t.keys("C-c")
