@@ -13,6 +13,7 @@ import os
 import shutil
 import signal
 import sys
+import time
 
 from harness import (SKIP, check, expect_settings_kept, output, pane_script, pane_tty_settings,
                      process_state, run_tests)
@@ -38,6 +39,22 @@ def line(t, text):
 
 def stopped(pid):
     return process_state(pid) == "T"
+
+
+def wait_shell_sees_stopped(t, work, seconds=5.0):
+    """Until the shell's own job table says Stopped. The stop reaches bash through SIGCHLD,
+    later than /proc shows it; an fg before that gives the terminal but sends no SIGCONT
+    (bash takes the job for running), and the job stays stopped."""
+    path = os.path.join(work, "jobs")
+    deadline = time.monotonic() + seconds
+    while True:
+        if os.path.exists(path):
+            os.remove(path)
+        line(t, "jobs > $W/jobs; echo >> $W/jobs")
+        if "Stopped" in t.wait_file("jobs"):
+            return
+        check(time.monotonic() < deadline, "the shell never saw the job stopped")
+        time.sleep(0.05)
 
 
 def expect_left_alone(t, work, shell_settings, since, what):
@@ -70,8 +87,7 @@ def test_started_in_background(program, t, work):
     pid = int(t.wait_file("pid"))
     t.wait_for(lambda: stopped(pid), "the program stopped in the background")
     expect_left_alone(t, work, settings, since, "by the program in the background")
-    line(t, "jobs > $W/jobs")
-    check("Stopped" in t.wait_file("jobs"), "jobs: %r" % t.wait_file("jobs"))
+    wait_shell_sees_stopped(t, work)
     session_in_foreground(t, work, "fg")
 
 
@@ -91,6 +107,7 @@ def test_continued_in_background(program, t, work):
     t.wait_file("bg")  # bg has sent SIGCONT by now
     t.wait_for(lambda: stopped(pid), "the program stopped again in the background")
     expect_left_alone(t, work, settings, since, "after bg")
+    wait_shell_sees_stopped(t, work)
     session_in_foreground(t, work, "fg")
 
 
