@@ -207,18 +207,28 @@ void consider_row_moves(const Screen& screen, unsigned row, unsigned from, unsig
   if (from - to < best.size()) consider(std::string(from - to, backspace));
   consider(csi_count(from - to, 'D'));
   if (screen.raw_output) {
-    consider(std::string(1, carriage_return) + (to > 1 ? forward(screen, row, 1, to) : ""));
+    std::string cr(1, carriage_return);
+    if (to > 1) cr += forward(screen, row, 1, to);
+    consider(std::move(cr));
   }
 }
 
 // The terminal's cursor to (row, column) by the shortest exact move. A column not known
-// (after the last column, or a line feed) or another row takes a CUP.
+// (after the last column, or a line feed) or another row takes a CUP, except the next row
+// inside the region while the output passes untranslated: CR LF (the CR ends VTE's pending
+// wrap as a CUP does, and the LF above the region's bottom scrolls nothing).
 void move_to(Screen& screen, std::uint8_t row, std::uint8_t column) {
   if (screen.cursor_row == row && screen.cursor_column == column) return;
   std::string best = column_one_cup(row, column);
   if (screen.cursor_row == row && screen.cursor_column != 0 && in_grid(screen, row, column) &&
       in_grid(screen, row, screen.cursor_column)) {
     consider_row_moves(screen, row, screen.cursor_column, column, best);
+  }
+  if (screen.raw_output && screen.cursor_row != 0 && row == screen.cursor_row + 1 &&
+      screen.cursor_row < screen.region_bottom && in_grid(screen, row, column)) {
+    std::string next_row{carriage_return, line_feed};
+    if (column > 1) next_row += forward(screen, row, 1, column);
+    if (next_row.size() < best.size()) best = std::move(next_row);
   }
   screen.out += best;
   screen.cursor_row = row;

@@ -318,7 +318,7 @@ std::string replaced(std::string s, std::size_t at, char c) {
 
 // One key on a reply typed in full and shown with the cursor on `cursor_before`: the bytes
 // that go out. The cells that stay are not sent again; a cell in the last column leaves the
-// cursor's place unknown (VTE's rule), so the next row is reached by a CUP.
+// cursor's column unknown (VTE's rule), so the next row is reached by CR LF.
 TEST_F(ScreenFixture, AKeySendsOnlyWhatChanges) {
   const std::string ten = "abcdefghij";
   struct Edit {
@@ -342,7 +342,7 @@ TEST_F(ScreenFixture, AKeySendsOnlyWhatChanges) {
        inserted(sixty, 30, "X"),
        30,
        31,
-       "X" + sixty.substr(30, 26) + "\x1b[6H" + sixty.substr(56, 4) + "\x1b[5;55H"},
+       "X" + sixty.substr(30, 26) + "\r\n" + sixty.substr(56, 4) + "\x1b[5;55H"},
       {"insert at the start",
        {5, 24},
        sixty,
@@ -350,7 +350,7 @@ TEST_F(ScreenFixture, AKeySendsOnlyWhatChanges) {
        inserted(sixty, 0, "X"),
        0,
        1,
-       "X" + sixty.substr(0, 56) + "\x1b[6H" + sixty.substr(56, 4) + "\x1b[5;25H"},
+       "X" + sixty.substr(0, 56) + "\r\n" + sixty.substr(56, 4) + "\x1b[5;25H"},
       {"Del mid-reply",
        {5, 24},
        sixty,
@@ -358,7 +358,7 @@ TEST_F(ScreenFixture, AKeySendsOnlyWhatChanges) {
        erased(sixty, 30),
        30,
        30,
-       sixty.substr(31, 27) + "\x1b[6H" + sixty.substr(58, 2) + " \x1b[5;54H"},
+       sixty.substr(31, 27) + "\r\n" + sixty.substr(58, 2) + " \x1b[5;54H"},
       // BS to the cell before, the tail, the cursor back.
       {"Backspace mid-reply",
        {5, 24},
@@ -367,16 +367,16 @@ TEST_F(ScreenFixture, AKeySendsOnlyWhatChanges) {
        erased(sixty, 29),
        29,
        29,
-       "\b" + sixty.substr(30, 28) + "\x1b[6H" + sixty.substr(58, 2) + " \x1b[5;53H"},
+       "\b" + sixty.substr(30, 28) + "\r\n" + sixty.substr(58, 2) + " \x1b[5;53H"},
       {"Backspace at the end", {5, 10}, "1990", 4, "199", 3, 3, "\b \b"},
       // The first row's rest is all to be blank: EL; the second row's rest is not known.
-      {"Esc", {5, 24}, sixty, 60, "", 0, 0, "\x1b[5;24H\x1b[K\x1b[6H   \x1b[5;24H"},
+      {"Esc", {5, 24}, sixty, 60, "", 0, 0, "\x1b[5;24H\x1b[K\r\n   \x1b[5;24H"},
       {"insert in a short reply", {5, 10}, ten, 3, inserted(ten, 3, "X"), 3, 4, "Xdefghij\x1b[7D"},
-      // Moves only: BS, the known cell written again, CUP across rows.
+      // Moves only: BS, the known cells written again, CUP or CR LF across rows, CUB, CR.
       {"Left", {5, 24}, sixty, 60, sixty, 60, 59, "\b"},
       {"Right", {5, 24}, sixty, 30, sixty, 60, 31, "a"},
       {"Home", {5, 24}, sixty, 60, sixty, 60, 0, "\x1b[5;24H"},
-      {"End", {5, 24}, sixty, 0, sixty, 60, 60, "\x1b[6;4H"},
+      {"End", {5, 24}, sixty, 0, sixty, 60, 60, "\r\nhij"},
       {"Home in a short reply", {5, 10}, ten, 10, ten, 10, 0, "\x1b[10D"},
       {"Home from column 4 to 1", {5, 1}, "abc", 3, "abc", 3, 0, "\r"},
   };
@@ -408,9 +408,11 @@ TEST_F(ScreenFixture, NoCarriageReturnThroughOutputProcessing) {
 // blank bottom row: writing the same again there sends nothing.
 TEST_F(ScreenFixture, AScrollMovesTheKnownCellsUp) {
   start(24, 1);
-  for (std::uint8_t c = 1; c <= 3; ++c) screen_put_char(screen, 24, c, "abc"[c - 1]);
+  for (std::uint8_t c = 1; c <= 3; ++c)
+    screen_put_char(screen, 24, c, static_cast<std::uint8_t>("abc"[c - 1]));
   screen_scroll(screen);
-  for (std::uint8_t c = 1; c <= 3; ++c) screen_put_char(screen, 23, c, "abc"[c - 1]);
+  for (std::uint8_t c = 1; c <= 3; ++c)
+    screen_put_char(screen, 23, c, static_cast<std::uint8_t>("abc"[c - 1]));
   for (std::uint8_t c = 1; c <= 80; ++c) screen_put_char(screen, 24, c, ' ');
   screen_put_char(screen, 23, 2, 'x');
   EXPECT_EQ(written(), "\x1b[?25labc\n\x1b[23;2Hx");
