@@ -2,10 +2,15 @@
 // area scrolled while the last row stays, the visible cursor and its shapes, and the
 // sequences that set the terminal up for the run and undo it at every end.
 //
-// Output is gathered per call and handed to write(2) once on flush. The terminal's cursor
-// is tracked so that a CUP is sent only when the cursor is not already where the next
-// character goes. Autowrap is off for the whole run: after the last column the terminal's
-// cursor stays there, and the console model does every wrap itself.
+// Output is gathered per call and handed to write(2) once on flush. What the terminal shows
+// is kept cell by cell (a code, or not known: at start, after a resize, after a continue),
+// and the characters put are gathered as the cells wanted; an update sends only the cells
+// that change, with the shortest exact cursor moves between them (CUP, CR, BS, CUF, CUB, or
+// the known cells between written again) and EL where the rest of a row is to be blank.
+// The cursor is hidden only where the update ends with it hidden, or changes its shape;
+// the hide and show around acting on a key cost nothing, since the update goes out in one
+// write. Autowrap is off for the whole run: after the last column the terminal's cursor
+// stays there, and the console model does every wrap itself.
 //
 // Every escape sequence the program sends (CSI = ESC [, DCS = ESC P, ST = ESC \):
 //   the start's questions, before the sentinel: DECRQM CSI ? 7 $ p, CSI ? 25 $ p,
@@ -15,7 +20,9 @@
 //   the run's settings: DECAWM off CSI ? 7 l; CSI ? 1036 h; LF and CUU CSI A (a start
 //     on the last row); DECSTBM CSI 1 ; h-1 r; all again after a continue, DECSTBM
 //     again after a resize;
-//   the output: CUP CSI row ; column H; LF at the region's bottom; the glyphs; BEL;
+//   the output: CUP CSI row ; column H (CSI row H for column 1); CR; BS; CUF CSI n C;
+//     CUB CSI n D (CSI C, CSI D for 1); EL CSI K; LF at the region's bottom; the glyphs;
+//     BEL;
 //   the cursor: DECTCEM CSI ? 25 l and CSI ? 25 h; DECSCUSR CSI 4 SP q (underline) and
 //     CSI 2 SP q (block), on the Linux console CSI ? 2 c and CSI ? 4 c;
 //   every end, newest change first: the last row cleared, CUP CSI h ; 1 H and EL
@@ -29,6 +36,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/key_press.h"
 #include "terminal/keys.h"
@@ -42,12 +50,31 @@ struct Screen {
   std::uint8_t height = 25;
   bool utf8 = true;            // glyphs as UTF-8, else "?" outside printable ASCII
   bool linux_console = false;  // TERM=linux: its own cursor shape sequence
-  std::string out;             // gathered, not yet written
+  // The terminal passes the output on as it is (OPOST off, while standard input is the
+  // terminal in raw mode): a CR is then exactly a move to column 1.
+  bool raw_output = false;
+  std::string out;  // gathered, not yet written
   // The terminal's cursor as the bytes written leave it; 0: not known, the next character
   // is positioned with a CUP.
   std::uint8_t cursor_row = 0;
   std::uint8_t cursor_column = 0;
   bool cursor_visible = true;  // the terminal shows its cursor when the program starts
+  // The cursor the update ends with: shown (screen_show_cursor), or hidden (a character put,
+  // a scroll, or screen_show_cursor hidden); and whether the update changed its shape.
+  bool cursor_wanted = true;
+  bool shape_sent = false;
+  // The cell of the update's last put, while nothing else came after it (0: something did),
+  // and the cell of the last glyph sent: a hidden cursor is left after that put.
+  std::uint8_t put_row = 0;
+  std::uint8_t put_column = 0;
+  std::uint8_t sent_row = 0;
+  std::uint8_t sent_column = 0;
+  // What the terminal shows, row by row, width x height: a code, or -1 where it is not
+  // known; and the codes put since the last update went out, -1 where the cell stays.
+  std::vector<std::int16_t> shown;
+  std::vector<std::int16_t> wanted;
+  std::uint8_t wanted_top = 0;  // the rows holding wanted cells; 0: none
+  std::uint8_t wanted_bottom = 0;
   CursorShape shape = CursorShape::terminal_default;
   // Where the output left the console's cursor: where every end puts the terminal's cursor.
   std::uint8_t leave_row = 1;
@@ -74,9 +101,11 @@ Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, b
 // terminal answered them. Flushes.
 void screen_start(Screen& screen, std::uint8_t row, std::uint8_t column);
 
+// The code wanted at the cell: sent with the update, unless the terminal shows it already.
 void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code);
 // Rows 1 .. height-1 up by one, by a line feed at the bottom margin of the scroll region.
 void screen_scroll(Screen& screen);
+// The cursor at (row, column) in `shape` when the update ends, or hidden.
 void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, CursorShape shape);
 // Bytes as they are: the bell.
 void screen_write_raw(Screen& screen, std::string_view bytes);
@@ -86,6 +115,7 @@ void screen_request_modes(Screen& screen);
 // The cursor position report request (CSI 6 n) and the status request (CSI 5 n) that
 // follows it as a sentinel; flushed at once.
 void screen_request_cursor_position(Screen& screen);
+// The update: the wanted cells, the cursor shown or hidden, in one write(2).
 void screen_flush(Screen& screen);
 
 // The function-key line on the last row: shown, every end clears that row.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "terminal/tty.h"
@@ -62,7 +63,7 @@ TEST_F(ScreenFixture, StartOnTheLastRowScrollsNothing) {
   EXPECT_EQ(written(), "\x1b[?7l\x1b[?1036h\x1b[1;24r\x1b[25;3H");
   screen_scroll(screen);
   screen_put_char(screen, 24, 3, 'x');
-  EXPECT_EQ(written(), "\x1b[?25l\x1b[24;1H\n\x1b[24;3Hx");
+  EXPECT_EQ(written(), "\x1b[?25l\x1b[24H\n\x1b[24;3Hx");
 }
 
 TEST_F(ScreenFixture, CupOnlyWhereTheCursorIsNotAlready) {
@@ -73,10 +74,11 @@ TEST_F(ScreenFixture, CupOnlyWhereTheCursorIsNotAlready) {
   // Autowrap is off: after column 80 the terminal's cursor stays on column 80, but VTE
   // shows it there only after a cursor position: the next character gets one.
   screen_put_char(screen, 6, 80, 'd');
-  screen_put_char(screen, 6, 80, 'e');
   EXPECT_EQ(written(),
             "\x1b[?25l"
-            "ab\x1b[6;1Hc\x1b[6;80Hd\x1b[6;80He");
+            "ab\x1b[6Hc\x1b[78Cd");
+  screen_put_char(screen, 6, 80, 'e');
+  EXPECT_EQ(written(), "\x1b[6;80He");
 }
 
 // A reply reaching column 80, then Backspace: the cursor is shown with a cursor position.
@@ -110,9 +112,11 @@ TEST_F(ScreenFixture, ScrollIsALineFeedAtTheBottomMargin) {
             "a\n\x1b[24;2Hb");
   screen_put_char(screen, 3, 1, 'c');
   screen_scroll(screen);
-  EXPECT_EQ(written(), "\x1b[3;1Hc\x1b[24;1H\n");
+  EXPECT_EQ(written(), "\x1b[3Hc\x1b[24H\n");
 }
 
+// A change of shape goes out between a hide and a show, so that the shape the cursor is shown
+// in is the last one before the last show; the moves between cost nothing.
 TEST_F(ScreenFixture, CursorShapes) {
   start(2, 1);
   screen_put_char(screen, 2, 1, 'a');
@@ -122,7 +126,7 @@ TEST_F(ScreenFixture, CursorShapes) {
   screen_show_cursor(screen, 2, 3, CursorShape::block);
   EXPECT_EQ(written(),
             "\x1b[?25l"
-            "a\x1b[4 q\x1b[?25h\x1b[?25l\x1b[2;3H\x1b[2 q\x1b[?25h");
+            "a\x1b[4 q\x1b[C\x1b[2 q\x1b[?25h");
 }
 
 TEST_F(ScreenFixture, LinuxConsoleCursorShapes) {
@@ -130,7 +134,7 @@ TEST_F(ScreenFixture, LinuxConsoleCursorShapes) {
   start(2, 1);
   screen_show_cursor(screen, 2, 1, CursorShape::underline);
   screen_show_cursor(screen, 2, 1, CursorShape::block);
-  EXPECT_EQ(written(), "\x1b[?2c\x1b[?4c");
+  EXPECT_EQ(written(), "\x1b[?25l\x1b[?2c\x1b[?4c\x1b[?25h");
   EXPECT_EQ(restored(), "\x1b[?0c\x1b[?25h\x1b[r\x1b[2;1H\x1b[?1036l\x1b[?7h");
 }
 
@@ -238,7 +242,7 @@ TEST_F(ScreenFixture, ResumeTakesTheSettingsBack) {
   screen_show_cursor(screen, 5, 4, CursorShape::underline);
   written();
   screen_resume(screen);
-  EXPECT_EQ(written(), "\x1b[?7l\x1b[?1036h\x1b[1;24r\x1b[5;4H\x1b[4 q");
+  EXPECT_EQ(written(), "\x1b[?25l\x1b[?7l\x1b[?1036h\x1b[1;24r\x1b[5;4H\x1b[4 q\x1b[?25h");
 }
 
 // A terminal whose cursor was hidden at start has it hidden again after the stop's
@@ -261,11 +265,219 @@ TEST_F(ScreenFixture, ResizeTakesTheNewSize) {
   screen_resized(screen, 60, 20, 4, 9);
   EXPECT_EQ(written(), "\x1b[1;19r\x1b[4;9H");
   screen_put_char(screen, 4, 60, 'x');
+  EXPECT_EQ(written(), "\x1b[51Cx");
   screen_put_char(screen, 4, 60, 'y');  // column 60 is the last one now: positioned again
-  EXPECT_EQ(written(), "\x1b[4;60Hx\x1b[4;60Hy");
+  EXPECT_EQ(written(), "\x1b[4;60Hy");
   screen_resized(screen, 100, 40, 0, 0);  // the cursor not reported: where the output left it
   EXPECT_EQ(written(), "\x1b[1;39r\x1b[4;60H");
   EXPECT_EQ(restored(), "\x1b[40;1H\x1b[2K\x1b[0 q\x1b[?25h\x1b[r\x1b[4;60H\x1b[?1036l\x1b[?7h");
+}
+
+// --- The update: only the cells that change, and the cheapest exact moves ------------------
+
+// The reply editor's part of an update, as the console makes it: the cursor hidden for the
+// key, the text put again from position `from` to the end of the longer of the old and the
+// new text (blanks past the new end), the cursor shown on position `cursor`. The reply
+// begins at (row, column) and wraps at the margin.
+struct ReplyAt {
+  std::uint8_t row;
+  std::uint8_t column;
+};
+
+void show_reply(Screen& screen, ReplyAt at, const std::string& text, std::size_t old_length,
+                std::size_t from, std::size_t cursor) {
+  const auto cell = [&](std::size_t p, std::uint8_t& row, std::uint8_t& column) {
+    const std::size_t offset = at.column - 1u + p;
+    row = static_cast<std::uint8_t>(at.row + offset / screen.width);
+    column = static_cast<std::uint8_t>(offset % screen.width + 1);
+  };
+  std::uint8_t row = 0, column = 0;
+  screen_show_cursor(screen, 0, 0, CursorShape::hidden);
+  for (std::size_t p = from; p < std::max(text.size(), old_length); ++p) {
+    cell(p, row, column);
+    screen_put_char(screen, row, column,
+                    static_cast<std::uint8_t>(p < text.size() ? text[p] : ' '));
+  }
+  cell(cursor, row, column);
+  screen_show_cursor(screen, row, column, CursorShape::underline);
+}
+
+// Sixty characters behind the prompt on row 5: columns 24 to 80, then 1 to 3 of row 6.
+const std::string sixty = [] {
+  std::string s;
+  for (int i = 0; i < 6; ++i) s += "abcdefghij";
+  return s;
+}();
+
+std::string inserted(std::string s, std::size_t at, const char* what) { return s.insert(at, what); }
+std::string erased(std::string s, std::size_t at) { return s.erase(at, 1); }
+std::string replaced(std::string s, std::size_t at, char c) {
+  s[at] = c;
+  return s;
+}
+
+// One key on a reply typed in full and shown with the cursor on `cursor_before`: the bytes
+// that go out. The cells that stay are not sent again; a cell in the last column leaves the
+// cursor's column unknown (VTE's rule), so the next row is reached by CR LF.
+TEST_F(ScreenFixture, AKeySendsOnlyWhatChanges) {
+  const std::string ten = "abcdefghij";
+  struct Edit {
+    const char* key;
+    ReplyAt at;
+    std::string before;
+    std::size_t cursor_before;
+    std::string after;
+    std::size_t from;
+    std::size_t cursor;
+    std::string bytes;
+  };
+  const Edit edits[] = {
+      // No hide and no show: the cursor stands after the glyph as the terminal leaves it.
+      {"a character at the end", {5, 24}, sixty, 60, sixty + "x", 60, 61, "x"},
+      {"overwrite mid-reply", {5, 24}, sixty, 30, replaced(sixty, 30, 'X'), 30, 31, "X"},
+      {"insert mid-reply",
+       {5, 24},
+       sixty,
+       30,
+       inserted(sixty, 30, "X"),
+       30,
+       31,
+       "X" + sixty.substr(30, 26) + "\r\n" + sixty.substr(56, 4) + "\x1b[5;55H"},
+      {"insert at the start",
+       {5, 24},
+       sixty,
+       0,
+       inserted(sixty, 0, "X"),
+       0,
+       1,
+       "X" + sixty.substr(0, 56) + "\r\n" + sixty.substr(56, 4) + "\x1b[5;25H"},
+      {"Del mid-reply",
+       {5, 24},
+       sixty,
+       30,
+       erased(sixty, 30),
+       30,
+       30,
+       sixty.substr(31, 27) + "\r\n" + sixty.substr(58, 2) + " \x1b[5;54H"},
+      // BS to the cell before, the tail, the cursor back.
+      {"Backspace mid-reply",
+       {5, 24},
+       sixty,
+       30,
+       erased(sixty, 29),
+       29,
+       29,
+       "\b" + sixty.substr(30, 28) + "\r\n" + sixty.substr(58, 2) + " \x1b[5;53H"},
+      {"Backspace at the end", {5, 10}, "1990", 4, "199", 3, 3, "\b \b"},
+      // The first row's rest is all to be blank: EL; the second row's rest is not known.
+      {"Esc", {5, 24}, sixty, 60, "", 0, 0, "\x1b[5;24H\x1b[K\r\n   \x1b[5;24H"},
+      {"insert in a short reply", {5, 10}, ten, 3, inserted(ten, 3, "X"), 3, 4, "Xdefghij\x1b[7D"},
+      // Moves only: BS, the known cells written again, CUP or CR LF across rows, CUB, CR.
+      {"Left", {5, 24}, sixty, 60, sixty, 60, 59, "\b"},
+      {"Right", {5, 24}, sixty, 30, sixty, 60, 31, "a"},
+      {"Home", {5, 24}, sixty, 60, sixty, 60, 0, "\x1b[5;24H"},
+      {"End", {5, 24}, sixty, 0, sixty, 60, 60, "\r\nhij"},
+      {"Home in a short reply", {5, 10}, ten, 10, ten, 10, 0, "\x1b[10D"},
+      {"Home from column 4 to 1", {5, 1}, "abc", 3, "abc", 3, 0, "\r"},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.key);
+    tty::reset_for_test();
+    tty::set_undo_output(undo_pipe[1]);
+    screen = make_screen(screen_pipe[1], 80, 25, true, false);
+    screen.raw_output = true;
+    start(e.at.row, e.at.column);
+    show_reply(screen, e.at, e.before, 0, 0, e.cursor_before);
+    written();
+    show_reply(screen, e.at, e.after, e.before.size(), e.from, e.cursor);
+    EXPECT_EQ(written(), e.bytes);
+  }
+}
+
+// A CR is a move to column 1 only while the terminal passes the output on as it is: with its
+// output processing on (standard input elsewhere), a CR may be translated or dropped.
+TEST_F(ScreenFixture, NoCarriageReturnThroughOutputProcessing) {
+  start(5, 1);
+  show_reply(screen, {5, 1}, "abc", 0, 0, 3);
+  written();
+  show_reply(screen, {5, 1}, "abc", 3, 3, 0);
+  EXPECT_EQ(written(), "\b\b\b");
+}
+
+// A line feed at the region's bottom moves what the terminal shows up a row and leaves a
+// blank bottom row: writing the same again there sends nothing.
+TEST_F(ScreenFixture, AScrollMovesTheKnownCellsUp) {
+  start(24, 1);
+  for (std::uint8_t c = 1; c <= 3; ++c)
+    screen_put_char(screen, 24, c, static_cast<std::uint8_t>("abc"[c - 1]));
+  screen_scroll(screen);
+  for (std::uint8_t c = 1; c <= 3; ++c)
+    screen_put_char(screen, 23, c, static_cast<std::uint8_t>("abc"[c - 1]));
+  for (std::uint8_t c = 1; c <= 80; ++c) screen_put_char(screen, 24, c, ' ');
+  screen_put_char(screen, 23, 2, 'x');
+  EXPECT_EQ(written(), "\x1b[?25labc\n\x1b[23;2Hx");
+}
+
+// The rest of a row that is to be blank, every cell of it known or put, goes by one EL
+// where that is shorter than the blanks.
+TEST_F(ScreenFixture, EraseToTheEndOfAKnownRow) {
+  struct Word {
+    const char* word;
+    std::string erased;
+  };
+  const Word words[] = {{"hello", "\r\x1b[K"}, {"hey", "\r   \r"}};
+  for (const Word& w : words) {
+    SCOPED_TRACE(w.word);
+    tty::reset_for_test();
+    tty::set_undo_output(undo_pipe[1]);
+    screen = make_screen(screen_pipe[1], 80, 25, true, false);
+    screen.raw_output = true;
+    start(24, 1);
+    screen_scroll(screen);  // row 24 is blank now
+    const std::string word = w.word;
+    show_reply(screen, {24, 1}, word, 0, 0, word.size());
+    written();
+    show_reply(screen, {24, 1}, "", word.size(), 0, 0);
+    EXPECT_EQ(written(), w.erased);
+  }
+}
+
+// A cursor that ends the update hidden stands where the characters put leave it, after the
+// last one, as if every one had been sent: the cells that stay, and an EL below, move it
+// elsewhere, and it is put back.
+TEST_F(ScreenFixture, AHiddenCursorEndsAfterTheLastCharacterPut) {
+  start(5, 1);
+  screen_put_char(screen, 5, 1, 'a');
+  screen_put_char(screen, 5, 2, 'b');
+  written();
+  screen_put_char(screen, 7, 1, 'x');
+  screen_put_char(screen, 5, 2, 'b');  // shown already
+  EXPECT_EQ(written(), "\x1b[7Hx\x1b[5;3H");
+  for (std::uint8_t c = 1; c <= 80; ++c) screen_put_char(screen, 6, c, ' ');
+  screen_put_char(screen, 5, 3, 'c');
+  EXPECT_EQ(written(), "c\x1b[6H\x1b[K\x1b[5;4H");
+}
+
+// What the terminal shows is not known after a resize or a continue (the terminal may have
+// reflowed its lines, the shell may have written): every cell is sent again.
+TEST_F(ScreenFixture, CellsUnknownAfterAResizeOrAContinue) {
+  for (const bool continued : {false, true}) {
+    SCOPED_TRACE(continued ? "continue" : "resize");
+    tty::reset_for_test();
+    tty::set_undo_output(undo_pipe[1]);
+    screen = make_screen(screen_pipe[1], 80, 25, true, false);
+    screen.raw_output = true;
+    start(5, 1);
+    show_reply(screen, {5, 1}, "abc", 0, 0, 3);
+    written();
+    show_reply(screen, {5, 1}, "abc", 0, 0, 3);
+    EXPECT_EQ(written(), "");  // known: nothing to send
+    screen_resized(screen, 80, 25, 5, 4);
+    if (continued) screen_resume(screen);
+    written();
+    show_reply(screen, {5, 1}, "abc", 0, 0, 3);
+    EXPECT_EQ(written(), "\rabc");
+  }
 }
 
 }  // namespace

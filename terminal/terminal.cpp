@@ -112,6 +112,7 @@ TerminalStart terminal_open(TerminalConsole& t) {
   // Keypad transmit mode when standard input is the terminal: its editing keys then send
   // the standard sequences (st's Ins, Del and Ctrl-End do only then).
   if (in_tty) t.screen.keypad = keypad_strings(term);
+  t.screen.raw_output = in_tty;  // raw mode, output processing off, for the whole run
   // urxvt answers no DECRQSS, and takes DECSCUSR 0 as a blinking block; its own cursor,
   // unless the user set cursorBlink, is a steady block.
   if (std::strncmp(term, "rxvt", 4) == 0) t.screen.unanswered_cursor_style = 2;

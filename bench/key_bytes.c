@@ -1,0 +1,126 @@
+/* The bytes the program writes to its terminal in answer to one key, for bench/run.
+ *
+ *   key_bytes CMD ARGS...
+ *
+ * Runs the command on a new pseudo terminal of 80x25 (TERM=xterm), answering its cursor
+ * position request (ESC [ 6 n) with row 1, column 1 and its status request (ESC [ 5 n) with
+ * "in order", as a terminal does, and waits for the first prompt's wait (the output quiet).
+ * Then reads steps from standard input, one a line: a label, a tab, and the bytes to type
+ * as hexadecimal pairs. For each step it types the bytes and reads what the program writes
+ * in answer: until 100 ms of quiet after the first byte, or 1 s with nothing at all (a key
+ * that sends nothing; a lone Esc settles after 50 ms in the program). Prints
+ *   label  bytes
+ * for each step, then, after the input's end, closes the terminal and reaps the program.
+ * Each key is answered by one write(2), so the quiet period only has to outlast the
+ * program's own time for the key.
+ */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+enum { first_byte_ms = 1000, quiet_ms = 100 };
+
+static int master = -1;
+static char carry[4]; /* the tail of a request split across two reads */
+
+static void die(const char* what) {
+  perror(what);
+  exit(2);
+}
+
+/* Answers the two device status reports in what was read. */
+static void answer_requests(const char* bytes, size_t length) {
+  char buffer[8192 + 4];
+  const size_t kept = strlen(carry);
+  memcpy(buffer, carry, kept);
+  memcpy(buffer + kept, bytes, length);
+  const size_t total = kept + length;
+  static const char* const answers[][2] = {{"\033[6n", "\033[1;1R"}, {"\033[5n", "\033[0n"}};
+  for (size_t i = 0; i + 4 <= total; ++i) {
+    for (size_t a = 0; a < 2; ++a) {
+      if (memcmp(buffer + i, answers[a][0], 4) == 0 &&
+          write(master, answers[a][1], strlen(answers[a][1])) < 0) {
+        die("write");
+      }
+    }
+  }
+  const size_t tail = total < 3 ? total : 3;
+  memcpy(carry, buffer + total - tail, tail);
+  carry[tail] = '\0';
+}
+
+/* What the program writes until it falls quiet; the count of bytes. */
+static long drain(void) {
+  long count = 0;
+  int wait_ms = first_byte_ms;
+  for (;;) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) return count;
+    char bytes[8192];
+    const ssize_t got = read(master, bytes, sizeof bytes);
+    if (got <= 0) return count;
+    answer_requests(bytes, (size_t)got);
+    count += got;
+    wait_ms = quiet_ms;
+  }
+}
+
+static pid_t start_on_terminal(char** argv) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) die("posix_openpt");
+  const struct winsize size = {25, 80, 0, 0};
+  ioctl(master, TIOCSWINSZ, &size);
+  const char* name = ptsname(master);
+  if (name == NULL) die("ptsname");
+  const pid_t pid = fork();
+  if (pid < 0) die("fork");
+  if (pid == 0) {
+    setsid();
+    const int slave = open(name, O_RDWR); /* the first terminal opened becomes ours */
+    if (slave < 0) _exit(126);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2) close(slave);
+    close(master);
+    setenv("TERM", "xterm", 1);
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  return pid;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: see the comment at the top of bench/key_bytes.c\n");
+    return 2;
+  }
+  const pid_t pid = start_on_terminal(&argv[1]);
+  drain();
+  char line[4096];
+  while (fgets(line, sizeof line, stdin) != NULL) {
+    char* tab = strchr(line, '\t');
+    if (tab == NULL) continue;
+    *tab = '\0';
+    char keys[2048];
+    size_t n = 0;
+    for (const char* h = tab + 1; h[0] && h[1] && h[0] != '\n' && n < sizeof keys; h += 2) {
+      unsigned byte = 0;
+      if (sscanf(h, "%2x", &byte) != 1) break;
+      keys[n++] = (char)byte;
+    }
+    if (write(master, keys, n) < 0) die("write");
+    printf("%s\t%ld\n", line, drain());
+    fflush(stdout);
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return 0;
+}
