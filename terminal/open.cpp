@@ -25,7 +25,6 @@
 #include "terminal/open.h"
 
 #include <poll.h>
-#include <signal.h>
 
 #include "terminal/tty.h"
 
@@ -198,8 +197,6 @@ ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
 }  // namespace
 
 void open_console(ConsoleState& console, UnixConsole& unix_console) {
-  // A write to a closed pipe fails with EPIPE instead of ending the program.
-  signal(SIGPIPE, SIG_IGN);
   unix_console.in = open_input_stream(0);
   tty::watch_input(&unix_console.in);
   unix_console.out = OutputStream{1, {}};

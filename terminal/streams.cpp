@@ -1,6 +1,7 @@
 #include "terminal/streams.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -9,9 +10,12 @@
 namespace easter {
 
 // open(2) takes the lowest free number: the first closed one, all below it being open.
+// One poll(2) tells the closed ones (POLLNVAL) without waiting.
 void open_standard_descriptors() {
+  pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  if (poll(standard, 3, 0) < 0) return;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if ((standard[fd].revents & POLLNVAL) == 0) continue;
     const int null = open("/dev/null", O_RDWR);
     if (null < 0) return;  // nothing to stand in: the program goes on as before
     if (null != fd) {
