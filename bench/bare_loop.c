@@ -7,7 +7,8 @@
  *     "\r\n"  "\r\n"  "What year do you want? "  reply "\r\n"
  *     "\r\n"  sentence "\r\n"  "\r\n"  "Do you wish to try another year? "
  * and the bytes of the reply up to CR, then one byte for the answer. Standard input is read
- * in blocks of 4096, as easter reads a file. The banner comes before the first turn and the
+ * in blocks of 4096, as easter reads a file; with the argument "bytes", one byte a read(2),
+ * as easter must read a pipe (what it does not use stays there for the next reader). The banner comes before the first turn and the
  * farewell after the last, as in easter; the output is byte for byte easter's for sessions
  * of the year 1995, whose date is written here as fixed text: the floor computes nothing.
  */
@@ -19,11 +20,12 @@ enum { block = 4096, max_reply = 255 };
 static char in_buffer[block];
 static size_t in_next;
 static size_t in_end;
+static size_t in_want = block;
 
 /* The next byte of standard input, or -1 at its end or on a failing read. */
 static int next_byte(void) {
   if (in_next == in_end) {
-    ssize_t got = read(0, in_buffer, block);
+    ssize_t got = read(0, in_buffer, in_want);
     if (got <= 0) return -1;
     in_next = 0;
     in_end = (size_t)got;
@@ -53,7 +55,8 @@ static const char* const banner[] = {
 
 static const char opening[] = "Easter was / is / will be on April  16, ";
 
-int main(void) {
+int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "bytes") == 0) in_want = 1;
   char reply[max_reply + 2];
   char sentence[sizeof opening + max_reply + 3];
   for (size_t i = 0; i < sizeof banner / sizeof banner[0]; ++i) put_text(banner[i]);

@@ -5,7 +5,9 @@
  *       Runs the commands in turn, A B C A B C ..., ROUNDS times after one warm-up round,
  *       each with its standard input IN and standard output OUT (truncated for every run).
  *       Fork and exec directly: no shell, no sleep between runs. Both files are opened
- *       before the clock starts. Prints one line per command:
+ *       before the clock starts. IN written "pipe:FILE" is a pipe that holds the whole of
+ *       FILE, written into it before the clock starts and closed behind it, so the program
+ *       reads a pipe without ever waiting for a writer. Prints one line per command:
  *         index  median-wall-ns  min-wall-ns  median-cpu-ns  median-rss-kb  max-rss-kb  status
  *       then "floor  rss-kb". The rss of a child comes from wait4, the per-child form of
  *       getrusage(RUSAGE_CHILDREN): ru_maxrss in KiB. Linux counts the image a child had
@@ -82,10 +84,26 @@ static long long median(long long* values, int n) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+/* The read end of a pipe holding the whole of the file `path` (at most the largest pipe
+ * an unprivileged process may ask for), its write end closed: the end of the input. */
+static int filled_pipe(const char* path) {
+  static char bytes[1 << 20];
+  const int file = open(path, O_RDONLY);
+  if (file < 0) die("open");
+  const ssize_t length = read(file, bytes, sizeof bytes);
+  close(file);
+  int p[2];
+  if (length < 0 || pipe(p) != 0) die("pipe");
+  if (fcntl(p[1], F_SETPIPE_SZ, (int)sizeof bytes) < (int)length) die("F_SETPIPE_SZ");
+  if (write(p[1], bytes, (size_t)length) != length) die("write");
+  close(p[1]);
+  return p[0];
+}
+
 /* One run of `argv` with the given standard streams; returns the wait status. */
 static int run_once(char** argv, const char* in, const char* out, long long* wall, long long* cpu,
                     long long* rss) {
-  const int in_fd = open(in, O_RDONLY);
+  const int in_fd = strncmp(in, "pipe:", 5) == 0 ? filled_pipe(in + 5) : open(in, O_RDONLY);
   const int out_fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in_fd < 0 || out_fd < 0) die("open");
   const long long start = now_ns();

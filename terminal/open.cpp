@@ -25,7 +25,6 @@
 #include "terminal/open.h"
 
 #include <poll.h>
-#include <signal.h>
 
 #include "terminal/tty.h"
 
@@ -63,13 +62,17 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
 
 // One byte of standard input. The interrupt signal (Ctrl-C on the terminal while ISIG is
 // on, or kill -INT) stands for Ctrl-Break; a pipe that has nothing yet is waited on
-// together with the signal's self-pipe, so the break comes at once.
+// together with the signal's self-pipe, so the break comes at once. A byte already in the
+// pipe is taken with one call that cannot wait; only an empty pipe gets the poll, so no
+// break can slip in between the flag's check and a read that blocks.
 KeyRead next_stdin_key(void* self) {
   UnixConsole& u = of(self);
   terminal_service(u.terminal);
   if (u.terminal.changed) return screen_changed_read;
   if (tty::take_breaks() > 0) return break_key_read;
   if (!u.in.seekable && u.in.next == u.in.end && !u.in.at_end && tty::break_pipe() >= 0) {
+    KeyRead ready;
+    if (input_read_ready_byte(u.in, ready)) return ready;
     pollfd fds[2] = {{u.in.fd, POLLIN, 0}, {tty::break_pipe(), POLLIN, 0}};
     while (::poll(fds, 2, -1) < 0) {
       terminal_service(u.terminal);
@@ -194,8 +197,6 @@ ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
 }  // namespace
 
 void open_console(ConsoleState& console, UnixConsole& unix_console) {
-  // A write to a closed pipe fails with EPIPE instead of ending the program.
-  signal(SIGPIPE, SIG_IGN);
   unix_console.in = open_input_stream(0);
   tty::watch_input(&unix_console.in);
   unix_console.out = OutputStream{1, {}};

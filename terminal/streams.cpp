@@ -1,6 +1,8 @@
 #include "terminal/streams.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,9 +10,12 @@
 namespace easter {
 
 // open(2) takes the lowest free number: the first closed one, all below it being open.
+// One poll(2) tells the closed ones (POLLNVAL) without waiting.
 void open_standard_descriptors() {
+  pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  if (poll(standard, 3, 0) < 0) return;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if ((standard[fd].revents & POLLNVAL) == 0) continue;
     const int null = open("/dev/null", O_RDWR);
     if (null < 0) return;  // nothing to stand in: the program goes on as before
     if (null != fd) {
@@ -27,6 +32,27 @@ InputStream open_input_stream(int fd) {
   return in;
 }
 
+namespace {
+
+KeyRead next_buffered(InputStream& in) {
+  const auto code = static_cast<std::uint8_t>(in.buffer[in.next++]);
+  return {KeyStatus::key, {KeyKind::character, code}, 0};
+}
+
+// What a read of `got` bytes into the buffer brought: its first byte, the end, a failure.
+KeyRead take_read(InputStream& in, ssize_t got) {
+  if (got < 0) return {KeyStatus::device_error, {}, errno};
+  if (got == 0) {
+    in.at_end = true;
+    return {KeyStatus::end_of_input, {}, 0};
+  }
+  in.next = 0;
+  in.end = static_cast<std::size_t>(got);
+  return next_buffered(in);
+}
+
+}  // namespace
+
 KeyRead input_read_byte(InputStream& in) {
   if (in.next == in.end) {
     if (in.at_end) return {KeyStatus::end_of_input, {}, 0};
@@ -35,16 +61,35 @@ KeyRead input_read_byte(InputStream& in) {
     do {
       got = read(in.fd, in.buffer.data(), want);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) return {KeyStatus::device_error, {}, errno};
-    if (got == 0) {
-      in.at_end = true;
-      return {KeyStatus::end_of_input, {}, 0};
-    }
-    in.next = 0;
-    in.end = static_cast<std::size_t>(got);
+    return take_read(in, got);
   }
-  const auto code = static_cast<std::uint8_t>(in.buffer[in.next++]);
-  return {KeyStatus::key, {KeyKind::character, code}, 0};
+  return next_buffered(in);
+}
+
+// A pipe that is empty answers EAGAIN. Any other refusal (EOPNOTSUPP from a terminal,
+// EINVAL or ENOSYS from a kernel without the flag) holds for the stream: it is not asked
+// again, and input_read_byte reports what a real failure is.
+bool input_read_ready_byte(InputStream& in, KeyRead& read) {
+#ifdef RWF_NOWAIT
+  if (in.next != in.end || in.at_end || in.seekable || in.whole_lines || in.no_ready_reads) {
+    return false;
+  }
+  iovec one{in.buffer.data(), 1};
+  ssize_t got;
+  do {
+    got = preadv2(in.fd, &one, 1, -1, RWF_NOWAIT);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) in.no_ready_reads = true;
+    return false;
+  }
+  read = take_read(in, got);
+  return true;
+#else
+  (void)in;
+  (void)read;
+  return false;
+#endif
 }
 
 void input_give_back(InputStream& in) {

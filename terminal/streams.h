@@ -25,6 +25,8 @@ struct InputStream {
   // A terminal in canonical mode: a read hands over at most one line, so the whole line
   // is taken at once.
   bool whole_lines = false;
+  // The stream cannot be asked for a byte without waiting (a terminal, an older kernel).
+  bool no_ready_reads = false;
 };
 
 // Descriptors 0, 1 and 2 open, /dev/null on any that is closed, before anything else is
@@ -35,6 +37,10 @@ void open_standard_descriptors();
 InputStream open_input_stream(int fd);
 // The next byte as a key press of kind character, the end of the input, or a failed read.
 KeyRead input_read_byte(InputStream& in);
+// A pipe's next byte, only if it is there now: one system call that never waits
+// (preadv2 with RWF_NOWAIT), taking the byte as input_read_byte would, or the input's end.
+// False when there is no byte yet, or the stream cannot be asked so; then nothing was read.
+bool input_read_ready_byte(InputStream& in, KeyRead& read);
 // Seeks the input back to the first byte the program did not consume.
 void input_give_back(InputStream& in);
 

@@ -185,11 +185,30 @@ void handle(int sig, void (*handler)(int), int flags) {
 }
 
 // A fatal signal that was ignored when the program started (nohup, a shell's trap '') is
-// left ignored.
+// left ignored. One call sets the handler and tells the action it replaced; an ignored one
+// is put back at once. Called with the signals held off, so that one of them sent
+// meanwhile stays pending, and the return of SIG_IGN discards it.
 void handle_fatal(int sig) {
+  struct sigaction action {};
+  action.sa_handler = on_fatal;
+  action.sa_flags = static_cast<int>(SA_NODEFER | SA_RESETHAND);
+  action.sa_mask = held_signals();
   struct sigaction found {};
-  if (sigaction(sig, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
-  handle(sig, on_fatal, static_cast<int>(SA_NODEFER | SA_RESETHAND));
+  if (sigaction(sig, &action, &found) == 0 && found.sa_handler == SIG_IGN) {
+    sigaction(sig, &found, nullptr);
+  }
+}
+
+// The fatal signals' handlers, installed once there is something for them to undo (the
+// terminal taken, an undo output, a file's read-ahead to give back): before that, a fatal
+// signal's default action ends the program just as the handler would.
+bool fatal_handled = false;
+void handle_fatal_signals() {
+  if (fatal_handled) return;
+  const SignalsBlocked blocked;
+  fatal_handled = true;
+  for (const int sig : fatal_signals) handle_fatal(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle_fatal(sig);
 }
 
 // SIGTTOU can stop the program: its default action, not blocked. (Ignored or blocked, the
@@ -204,11 +223,7 @@ bool stoppable_by_ttou() {
 bool open_break_pipe() {
   if (pipe_read >= 0) return true;
   int fds[2];
-  if (::pipe(fds) != 0) return false;
-  for (const int fd : fds) {
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);  // our own pipe, shared with nobody
-  }
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;  // our own, shared with nobody
   pipe_read = fds[0];
   pipe_write = fds[1];
   return true;
@@ -219,6 +234,7 @@ bool open_break_pipe() {
 bool take_terminal(int fd, int out_fd) {
   termios found{};
   if (::tcgetattr(fd, &found) != 0) return false;
+  handle_fatal_signals();
   const SignalsBlocked blocked;
   terminal_fd = fd;
   undo_fd = out_fd;
@@ -228,6 +244,7 @@ bool take_terminal(int fd, int out_fd) {
 }
 
 void set_undo_output(int out_fd) {
+  handle_fatal_signals();
   const SignalsBlocked blocked;
   undo_fd = out_fd;
   restored = 0;
@@ -338,12 +355,17 @@ bool await_foreground(int fd) {
   return true;
 }
 
+// Only a file has read-ahead to give back: a pipe is not watched.
 void watch_input(InputStream* in) {
+  if (in != nullptr && !in->seekable) in = nullptr;
+  if (in != nullptr) handle_fatal_signals();
+  if (in == watched_input) return;
   const SignalsBlocked blocked;
   watched_input = in;
 }
 
 void give_back_input() {
+  if (watched_input == nullptr) return;  // only this code, never a handler, sets it
   const SignalsBlocked blocked;
   if (watched_input != nullptr) input_give_back(*watched_input);
   watched_input = nullptr;
@@ -351,8 +373,6 @@ void give_back_input() {
 
 void install_signal_handlers() {
   open_break_pipe();
-  for (const int sig : fatal_signals) handle_fatal(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle_fatal(sig);
   handle(SIGTSTP, on_stop, SA_RESTART);
   handle(SIGCONT, on_continue, SA_RESTART);
   handle(SIGWINCH, on_resize, SA_RESTART);

@@ -64,15 +64,18 @@ bool in_foreground(int fd);
 // whose stops the kernel discards. Nothing is written or changed meanwhile.
 bool await_foreground(int fd);
 
-// The handlers: every signal whose default action ends the process restores and re-raises
-// with the default action, except one ignored at start, which stays ignored; SIGTSTP
-// restores and stops; SIGCONT, SIGWINCH and SIGINT set flags (SIGINT also writes to the
-// self-pipe, whose read end key waits poll); SIGPIPE is ignored. SIGTTOU and SIGTTIN keep
-// their default action and are never blocked, so that job control stops a background job.
+// The handlers: SIGTSTP restores and stops; SIGCONT, SIGWINCH and SIGINT set flags (SIGINT
+// also writes to the self-pipe, whose read end key waits poll); SIGPIPE is ignored. SIGTTOU
+// and SIGTTIN keep their default action and are never blocked, so that job control stops
+// a background job. Every signal whose default action ends the process restores and
+// re-raises with the default action, except one ignored at start, which stays ignored:
+// those handlers come with the first thing to undo (take_terminal, set_undo_output, a
+// file watched by watch_input), since until then the default action does the same.
 void install_signal_handlers();
 // The redirected standard input, registered once: a fatal signal's handler seeks a file
 // back to its first unused byte, reading the stream's indices through this pointer (so the
-// per-byte read does nothing more). nullptr: none.
+// per-byte read does nothing more). nullptr: none. A stream that cannot be sought (a pipe,
+// read a byte at a time, holds nothing read ahead) is not watched.
 void watch_input(InputStream* in);
 // The orderly ends' give-back of that input, safe from the handler's; the watch ends.
 void give_back_input();

@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""Standard input a pipe: the program takes a byte at a time, so what it does not use stays
+in the pipe for the next reader; a pipe fed slowly is waited on; the interrupt signal is the
+break at once, whether the pipe is empty or holds bytes the program has not reached.
+
+    pipe_test.py PROGRAM TEST_NAME
+
+Exit 0: passed; 1: failed.
+"""
+import fcntl
+import os
+import select
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import time
+
+from harness import Failure, check, process_state, redirected_transcript, run_tests
+
+BREAK = b"*Break*"
+ENV = {"PATH": os.environ.get("PATH", ""), "LANG": "C.UTF-8"}
+
+
+def start_on_pipe(program, stdout, command=None):
+    """The program (or a shell command running it as "$1") with standard input the read end
+    of a new pipe; the process and the write end."""
+    read_end, write_end = os.pipe()
+    argv = [program] if command is None else ["sh", "-c", command, "sh", program]
+    process = subprocess.Popen(argv, stdin=read_end, stdout=stdout, stderr=subprocess.DEVNULL,
+                               env=ENV)
+    os.close(read_end)
+    return process, write_end
+
+
+def asleep(pid, seconds=5.0):
+    """Waits until the process sleeps (blocked in a read, a poll or a write)."""
+    deadline = time.monotonic() + seconds
+    while process_state(pid) != "S":
+        check(time.monotonic() < deadline, "the program did not come to a wait")
+        time.sleep(0.01)
+
+
+def read_until(fd, wanted, seconds=5.0):
+    """Output until `wanted` appears: the program has its handlers by then."""
+    data = b""
+    deadline = time.monotonic() + seconds
+    while wanted not in data:
+        left = deadline - time.monotonic()
+        check(left > 0, "no %r within %s s; output %r" % (wanted, seconds, data[-100:]))
+        ready, _, _ = select.select([fd], [], [], left)
+        if ready:
+            chunk = os.read(fd, 65536)
+            check(chunk != b"", "the output ended before %r" % wanted)
+            data += chunk
+    return data
+
+
+def held(fd):
+    """The bytes waiting in the pipe whose read end is fd."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+def drain(fd, seconds=10.0):
+    """Everything until the write ends close."""
+    data = b""
+    deadline = time.monotonic() + seconds
+    while True:
+        check(time.monotonic() < deadline, "the output did not end; it ends %r" % data[-100:])
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                return data
+            data += chunk
+
+
+def test_rest_stays_in_the_pipe(program):
+    """{ easter; cat; } on a pipe: cat shows exactly what the session left unused, after an
+    orderly end and after an end of the input inside a reply."""
+    cases = [
+        # (the session, what follows it)
+        (b"1995\rn", b"the rest\r\n"),
+        (b"1995\ry2024\rN", b"y1999\rn"),
+        (b"1995\r2", b"000\rn\x00\xff"),
+    ]
+    for session, rest in cases:
+        print("session %r, rest %r" % (session, rest))
+        out_read, out_write = os.pipe()
+        process, write_end = start_on_pipe(program, out_write, '"$1"; cat')
+        os.close(out_write)
+        os.write(write_end, session + rest)
+        os.close(write_end)
+        got = drain(out_read)
+        os.close(out_read)
+        process.wait(timeout=5)
+        want = redirected_transcript(program, session) + rest
+        check(got == want, "output ends %r, expected it to end %r" % (got[-60:], want[-60:]))
+
+
+def test_slowly_fed_pipe(program):
+    """A pipe written a byte at a time with pauses, so that the program waits on it empty
+    before every byte: the session is the same, byte for byte, as with all of it there."""
+    session = b"1995\ry2024\rn"
+    out_read, out_write = os.pipe()
+    process, write_end = start_on_pipe(program, out_write)
+    os.close(out_write)
+    for byte in session:
+        asleep(process.pid)
+        os.write(write_end, bytes([byte]))
+    os.close(write_end)
+    got = drain(out_read)
+    os.close(out_read)
+    check(process.wait(timeout=5) == 0, "exit status %s" % process.returncode)
+    check(got == redirected_transcript(program, session), "output %r" % got[-120:])
+
+
+def test_break_on_an_empty_pipe(program):
+    """The interrupt signal while the program waits on an empty pipe that stays open: the
+    break at once at the prompt and inside a reply; at the question it is dropped, as the
+    console drops Ctrl-Break there, and the next byte answers the question."""
+    prompt, question = b"What year do you want? ", b"another year? "
+    farewell = b"\r\nThank you, please use me again.\r\nPeace ...\r\n"
+    cases = [
+        # (where, typed before the signal, shown then, typed after it, status, output's end)
+        ("at the prompt", b"", prompt, b"", 130, prompt + BREAK),
+        ("inside a reply", b"19", prompt, b"", 130, prompt + BREAK),
+        ("at the question", b"1995\r", question, b"n", 0, question + farewell),
+    ]
+    for where, typed, shown, after, want_status, want_end in cases:
+        out_read, out_write = os.pipe()
+        process, write_end = start_on_pipe(program, out_write)
+        os.close(out_write)
+        try:
+            os.write(write_end, typed)
+            got = read_until(out_read, shown)
+            asleep(process.pid)
+            time.sleep(0.05)  # asleep: in the poll, or on its way there
+            sent = time.monotonic()
+            process.send_signal(signal.SIGINT)
+            if after:
+                time.sleep(0.1)
+                asleep(process.pid)
+                os.write(write_end, after)
+            try:
+                status = process.wait(timeout=2)
+            except subprocess.TimeoutExpired:
+                raise Failure("%s: no end within 2 s of the signal" % where)
+            took = time.monotonic() - sent
+            got += drain(out_read)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            os.close(write_end)
+            os.close(out_read)
+        print("%s: exit %d after %.3f s" % (where, status, took))
+        check(status == want_status, "%s: exit status %d, expected %d"
+              % (where, status, want_status))
+        check(got.endswith(want_end), "%s: output ends %r" % (where, got[-60:]))
+
+
+def test_break_with_bytes_waiting(program):
+    """The interrupt signal while the program is held in a write to a full output pipe, with
+    many turns still in its input pipe: the break comes before the next byte is taken, and
+    the pipe keeps every byte the program did not use."""
+    turns = b"".join(b"%d\ry" % (1600 + i % 500) for i in range(3000))
+    data = turns + b"1995\rn"
+    full = redirected_transcript(program, data)
+    out_read, out_write = os.pipe()
+    in_read, in_write = os.pipe()
+    fcntl.fcntl(in_write, fcntl.F_SETPIPE_SZ, 1 << 20)
+    check(fcntl.fcntl(in_write, fcntl.F_GETPIPE_SZ) >= len(data), "the input pipe is too small")
+    os.write(in_write, data)
+    os.close(in_write)
+    process = subprocess.Popen([program], stdin=in_read, stdout=out_write,
+                               stderr=subprocess.DEVNULL, env=ENV)
+    os.close(out_write)
+    try:
+        # The output pipe fills (a turn writes some 150 bytes, the pipe holds 64 KiB): the
+        # program then sleeps in a write, far from the session's end.
+        deadline = time.monotonic() + 5
+        while held(out_read) < 32768 or process_state(process.pid) != "S":
+            check(time.monotonic() < deadline, "the output pipe did not fill")
+            time.sleep(0.01)
+        process.send_signal(signal.SIGINT)
+        got = drain(out_read)
+        status = process.wait(timeout=5)
+        rest = b""
+        while True:
+            chunk = os.read(in_read, 65536)
+            if not chunk:
+                break
+            rest += chunk
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        os.close(out_read)
+        os.close(in_read)
+    check(status == 130, "exit status %d, expected 130" % status)
+    check(got.endswith(BREAK), "output ends %r" % got[-60:])
+    used = len(data) - len(rest)
+    check(data.endswith(rest) and 0 < used < len(turns), "%d of %d bytes used" % (used, len(data)))
+    mine = got[:-len(BREAK)]
+    # What was written before the break is the session on the bytes used, up to the wait
+    # for the next one: the bytes used are exactly the ones that output needed.
+    check(full.startswith(mine), "the output before the break is not the session's")
+    check(redirected_transcript(program, data[:used]).startswith(mine) and
+          not redirected_transcript(program, data[:used - 1]).startswith(mine),
+          "the program took %d bytes, more or fewer than the output before the break needed"
+          % used)
+    print("the program used %d bytes of %d, wrote %d bytes, then the break"
+          % (used, len(data), len(mine)))
+
+
+TESTS = {name[5:]: f for name, f in list(globals().items()) if name.startswith("test_")}
+
+if __name__ == "__main__":
+    sys.exit(run_tests(TESTS, tmux=False))
