@@ -54,7 +54,7 @@ std::string take_edited_line(ConsoleState& console, const CallSite& where) {
   }
   if (refused) beep(console);
   if (!console.reply_echoed) {
-    for (const char c : text) write_char(console, static_cast<std::uint8_t>(c));
+    write_chars(console, text);
   }
   return text;
 }

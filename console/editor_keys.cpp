@@ -58,7 +58,7 @@ KeyOutcome accept_line(Editing& e, KeyPress) {
   move_cursor(e, e.line.text.size());
   // Standard output gets the line only now that Enter accepted it: once, as a whole.
   if (!e.console.output_is_console) {
-    for (const char c : e.line.text) write_char(e.console, static_cast<std::uint8_t>(c));
+    write_chars(e.console, e.line.text);
   }
   return KeyOutcome::accept;
 }

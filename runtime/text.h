@@ -1,11 +1,11 @@
 // Texts and the string store. Every text of the run is charged to one store of a fixed
 // size, what is left of the 64 KB data area after the variables and the stack; a text that
 // does not fit raises "Out of string space". The store only keeps the account: the bytes
-// themselves live in the text.
+// themselves live in the text, in a buffer that a text changed in place keeps and reuses.
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <memory>
 #include <string_view>
 
 #include "runtime/stop.h"
@@ -41,19 +41,31 @@ class Text {
   Text& operator=(Text&& other) noexcept;
   ~Text();
 
-  std::string_view view() const { return bytes_; }
-  std::size_t size() const { return bytes_.size(); }
-  bool empty() const { return bytes_.empty(); }
+  // In place, with the accounting of the forms they stand for, and the room of the bytes
+  // kept for the next text: assign is `*this = Text(store(), bytes)`, append is
+  // `*this = concat(*this, right)` (the new text is charged before the old is given back,
+  // and a refused one changes nothing), clear is `*this = Text(store())`.
+  Text& assign(std::string_view bytes, const CallSite& where = CallSite::here());
+  Text& append(std::string_view right, const CallSite& where = CallSite::here());
+  void clear() noexcept { release(); }
+
+  std::string_view view() const { return {bytes_.get(), size_}; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   StringStore& store() const { return *store_; }
 
-  friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_; }
-  friend bool operator==(const Text& a, std::string_view b) { return a.bytes_ == b; }
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
+  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
 
  private:
   void release() noexcept;
+  // The bytes replaced by `bytes`, or `bytes` put behind them: the buffer grows as needed.
+  void put(std::size_t at, std::string_view bytes);
 
   StringStore* store_;
-  std::string bytes_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t room_ = 0;  // the size of `bytes_`
 };
 
 // left followed by right; "Illegal function call" (5) past 32767 characters.
