@@ -115,7 +115,7 @@ KeyOutcome cursor_right(Editing& e, KeyPress) {
 
 // Left over separators, then over the word: onto the word's first character.
 KeyOutcome word_left(Editing& e, KeyPress) {
-  const std::string& text = e.line.text;
+  const std::string_view text = e.line.text;
   std::size_t p = e.line.cursor;
   while (p > 0 && !is_word_character(text[p - 1])) --p;
   while (p > 0 && is_word_character(text[p - 1])) --p;
@@ -125,7 +125,7 @@ KeyOutcome word_left(Editing& e, KeyPress) {
 
 // Right over the word, then over separators: onto the next word's first character.
 KeyOutcome word_right(Editing& e, KeyPress) {
-  const std::string& text = e.line.text;
+  const std::string_view text = e.line.text;
   std::size_t p = e.line.cursor;
   while (p < text.size() && is_word_character(text[p])) ++p;
   while (p < text.size() && !is_word_character(text[p])) ++p;

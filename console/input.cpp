@@ -2,6 +2,7 @@
 #include <array>
 
 #include "console/console.h"
+#include "console/editor.h"
 #include "runtime/messages.h"
 #include "runtime/stop.h"
 
@@ -131,7 +132,8 @@ void read_reply(ConsoleState& console, Text& reply, std::string_view prompt,
   for (;;) {
     write_chars(console, prompt);
     write_chars(console, "? ");
-    const std::string line = edit_reply_line(console, where);
+    ReplyLine line;
+    edit_reply_line(console, line, where);
     if (console.reply_echoed) {
       console.out_column = 1;  // the terminal has shown the line end
     } else {
@@ -141,7 +143,7 @@ void read_reply(ConsoleState& console, Text& reply, std::string_view prompt,
     // its own line end there too.
     if (console.input_is_console && !console.output_is_console) screen_line_end(console);
     try {
-      const ReplyItem item = scan_reply_item(line);
+      const ReplyItem item = scan_reply_item(line.text);
       if (!item.more_follows) {
         reply.assign(item.text, where);
         flush_output(console);

@@ -11,7 +11,7 @@ namespace easter {
 
 namespace {
 
-std::size_t cost(std::size_t length) { return length == 0 ? 0 : length + text_overhead; }
+std::size_t cost(std::size_t length) { return text_cost(length); }
 
 // An account that holds more than the store can is bookkeeping gone wrong: no input leads
 // there, but the store checks it each time it hands out room.
@@ -89,20 +89,12 @@ void Text::put(std::size_t at, std::string_view bytes) {
   size_ = length;
 }
 
-Text& Text::assign(std::string_view bytes, const CallSite& where) {
-  if (bytes.size() > max_text_length) raise_error(error::illegal_function_call, where);
-  charge(*store_, bytes.size(), where);
-  store_->used -= cost(size_);
-  put(0, bytes);  // `bytes` may be this text's own
-  return *this;
-}
-
-Text& Text::append(std::string_view right, const CallSite& where) {
-  const std::size_t length = size_ + right.size();
+Text& Text::put_charged_slowly(std::size_t at, std::string_view bytes, const CallSite& where) {
+  const std::size_t length = at + bytes.size();
   if (length > max_text_length) raise_error(error::illegal_function_call, where);
   charge(*store_, length, where);
   store_->used -= cost(size_);
-  put(size_, right);
+  put(at, bytes);
   return *this;
 }
 
