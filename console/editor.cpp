@@ -84,12 +84,12 @@ void enter_group_if_idle(ConsoleState& console, ReplyLine& line, EditorState& ed
 // group would run past it from the cursor, so typing over the line is always possible.
 void enter_group(ConsoleState& console, ReplyLine& line, EditorState& editor) {
   if (editor.group.empty()) return;
-  const BoundedText<type_ahead_size> group = editor.group;
-  editor.group.clear();
+  const std::string_view group = editor.group;
   const std::size_t at = line.cursor;
   const std::size_t old_length = line.text.size();
   const std::size_t reach = line.insert_mode ? old_length + group.size() : at + group.size();
   if (reach > max_reply_length) {
+    editor.group.clear();
     beep(console);
     return;
   }
@@ -98,6 +98,7 @@ void enter_group(ConsoleState& console, ReplyLine& line, EditorState& editor) {
   } else {
     line.text.replace(at, std::min(group.size(), old_length - at), group);
   }
+  editor.group.clear();  // only now: `group` reads its characters
   line.cursor = at + group.size();
   show_change(console, editor.screen, line, at, old_length);
 }

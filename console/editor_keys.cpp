@@ -256,18 +256,29 @@ const KeyBinding& binding_of(KeyPress key) {
   return key_table[binding_index[static_cast<std::size_t>(key.kind)][key.code]];
 }
 
-}  // namespace
-
-// A typed character joins the group; every other key press enters the group first, under
-// the insert mode it was typed in, and only then changes the mode and acts.
-KeyOutcome apply_key(ConsoleState& console, ReplyLine& line, EditorState& editor, KeyPress key) {
-  const KeyBinding& binding = binding_of(key);
+// Every key press but a character that joins a group with room: out of line, so that the
+// most frequent key press, a typed character, costs no more than its table look-up.
+[[gnu::noinline]] KeyOutcome act_on(ConsoleState& console, ReplyLine& line, EditorState& editor,
+                                    KeyPress key, const KeyBinding& binding) {
   Editing e{console, line, editor};
   if (binding.act == type_character) return type_character(e, key);
   enter_group(console, line, editor);
   if (binding.insert == InsertRule::off) line.insert_mode = false;
   if (binding.insert == InsertRule::toggled) line.insert_mode = !line.insert_mode;
   return binding.act(e, key);
+}
+
+}  // namespace
+
+// A typed character joins the group; every other key press enters the group first, under
+// the insert mode it was typed in, and only then changes the mode and acts.
+KeyOutcome apply_key(ConsoleState& console, ReplyLine& line, EditorState& editor, KeyPress key) {
+  const KeyBinding& binding = binding_of(key);
+  if (binding.act == type_character && editor.group.size() < type_ahead_size) {
+    editor.group.push_back(static_cast<char>(key.code));
+    return KeyOutcome::go_on;
+  }
+  return act_on(console, line, editor, key, binding);
 }
 
 }  // namespace easter
