@@ -17,8 +17,8 @@ inline constexpr std::size_t type_ahead_size = 16;
 
 // Characters in place, at most `capacity` of them: the reply and the type-ahead group have
 // their bounds, so they need no heap. The editing steps are std::string's, and every caller
-// keeps within the bound (the editor refuses what would pass it).
-// Only the first `length` bytes are ever read, so a new one costs no filling of the rest.
+// keeps within the bound (the editor refuses what would pass it). Only the first `length`
+// bytes are ever read, so a new one costs no filling of the rest.
 template <std::size_t capacity>
 struct BoundedText {
   std::array<char, capacity> bytes;
