@@ -32,14 +32,11 @@ void fit(ConsoleState& console, std::size_t n) {
   if (n > room && c != 1) line_end(console);
 }
 
-void write_text(ConsoleState& console, std::string_view text) {
-  if (console.output_is_console) {
-    console.open_line.append(text);
-    for (const char c : text) screen_write_char(console, static_cast<std::uint8_t>(c));
-  } else {
-    console.devices.write_out(console.devices.self, text);
-    advance_out_column(console, text.size());
-  }
+// Kept out of line: a redirected standard output's writes, the most frequent, then need
+// none of the register saves that the screen's loop does.
+[[gnu::noinline]] void write_on_screen(ConsoleState& console, std::string_view text) {
+  console.open_line.append(text);
+  for (const char c : text) screen_write_char(console, static_cast<std::uint8_t>(c));
 }
 
 // To column 1 of the next row, scrolling the text area at its bottom: the wrap, and the
@@ -177,6 +174,15 @@ void write_char(ConsoleState& console, std::uint8_t code) {
   }
 }
 
+void write_chars(ConsoleState& console, std::string_view text) {
+  if (console.output_is_console) {
+    write_on_screen(console, text);
+  } else if (!text.empty()) {
+    console.devices.write_out(console.devices.self, text);
+    advance_out_column(console, text.size());
+  }
+}
+
 void line_end(ConsoleState& console) {
   if (console.output_is_console) {
     screen_line_end(console);
@@ -192,14 +198,14 @@ void beep(ConsoleState& console) { console.devices.write_out(console.devices.sel
 
 void print_line(ConsoleState& console, std::string_view text) {
   fit(console, text.size());
-  write_text(console, text);
+  write_chars(console, text);
   line_end(console);
   flush_output(console);
 }
 
 void print_text(ConsoleState& console, std::string_view text) {
   fit(console, text.size());
-  write_text(console, text);
+  write_chars(console, text);
   flush_output(console);
 }
 

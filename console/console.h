@@ -107,6 +107,8 @@ void hide_visible_cursor(ConsoleState& console);
 
 // --- Output -------------------------------------------------------------------------------
 void write_char(ConsoleState& console, std::uint8_t code);
+// The characters one after another, as write_char writes each, handed on at once.
+void write_chars(ConsoleState& console, std::string_view text);
 void line_end(ConsoleState& console);
 void beep(ConsoleState& console);
 void print_line(ConsoleState& console, std::string_view text);
@@ -152,6 +154,10 @@ std::string edit_reply_line(ConsoleState& console, const CallSite& where = CallS
 void show_key_line(ConsoleState& console);
 void hide_key_line(ConsoleState& console);
 
+// The prompt, "? " and the edited line until it holds one item, which becomes `reply` (as
+// `reply = Text(reply.store(), item)` would make it, the reply's room kept).
+void read_reply(ConsoleState& console, Text& reply, std::string_view prompt,
+                const CallSite& where = CallSite::here());
 Text read_reply(ConsoleState& console, StringStore& store, std::string_view prompt,
                 const CallSite& where = CallSite::here());
 

@@ -139,6 +139,45 @@ TEST(WritePlain, MovesLikeALineEndOnCrLfWithoutTheFitRule) {
   EXPECT_EQ(s.memory.scrolls, 2u);
 }
 
+// A run of characters written at once ends as the same characters written one by one: the
+// same bytes, screen, cursor, open line and column count, wrapping and scrolling included.
+TEST(WriteChars, EndsAsWriteCharOfEachCharacter) {
+  struct Case {
+    std::string_view name;
+    bool on_console;
+    std::uint8_t row, column;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"redirected", false, 1, 1, "What year do you want"},
+      {"redirected, the column count held at 255", false, 1, 200, std::string(100, 'x')},
+      {"nothing", false, 1, 1, ""},
+      {"on the screen", true, 3, 1, "What year do you want"},
+      {"into the pending wrap", true, 3, 75, "123456"},
+      {"past the margin", true, 3, 75, "1234567"},
+      {"past the bottom of the text area, scrolling", true, 24, 70, std::string(100, 'y')},
+      {"from the pending wrap on the bottom row", true, 24, 81, "z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen at_once(c.on_console);
+    Screen one_by_one(c.on_console);
+    at_once.at(c.row, c.column);
+    one_by_one.at(c.row, c.column);
+    at_once.console.out_column = c.column;
+    one_by_one.console.out_column = c.column;
+    write_chars(at_once.console, c.text);
+    for (const char ch : c.text) write_char(one_by_one.console, static_cast<std::uint8_t>(ch));
+    EXPECT_EQ(at_once.memory.out, one_by_one.memory.out);
+    EXPECT_EQ(at_once.memory.rows, one_by_one.memory.rows);
+    EXPECT_EQ(at_once.memory.scrolls, one_by_one.memory.scrolls);
+    EXPECT_EQ(at_once.console.row, one_by_one.console.row);
+    EXPECT_EQ(at_once.console.column, one_by_one.console.column);
+    EXPECT_EQ(at_once.console.out_column, one_by_one.console.out_column);
+    EXPECT_EQ(at_once.console.open_line, one_by_one.console.open_line);
+  }
+}
+
 TEST(Beep, SendsBelThroughStandardOutput) {
   Screen s(false);
   beep(s.console);

@@ -3,7 +3,7 @@
 #include "console/editor.h"
 
 #include <algorithm>
-#include <utility>
+#include <string>
 
 #include "console/editor_screen.h"
 
@@ -34,9 +34,8 @@ KeyRead read_key_with_cursor(ConsoleState& console, const ReplyLine& line,
 // the reply as typed, up to the line's end (CR, or LF where ICRNL made Enter into it). Past
 // 255 characters the rest is dropped with one beep. Standard output gets the line as Enter
 // gives it to a redirected one, unless the terminal there has echoed it already.
-std::string take_edited_line(ConsoleState& console, const CallSite& where) {
+void take_edited_line(ConsoleState& console, ReplyText& text, const CallSite& where) {
   const ReadingFor reply(console, ReadKind::reply_line);
-  std::string text;
   bool refused = false;
   for (;;) {
     const KeyRead read = read_key(console);
@@ -54,9 +53,8 @@ std::string take_edited_line(ConsoleState& console, const CallSite& where) {
   }
   if (refused) beep(console);
   if (!console.reply_echoed) {
-    for (const char c : text) write_char(console, static_cast<std::uint8_t>(c));
+    write_chars(console, text);
   }
-  return text;
 }
 
 // The reply starts at the cursor, behind the open line.
@@ -86,12 +84,12 @@ void enter_group_if_idle(ConsoleState& console, ReplyLine& line, EditorState& ed
 // group would run past it from the cursor, so typing over the line is always possible.
 void enter_group(ConsoleState& console, ReplyLine& line, EditorState& editor) {
   if (editor.group.empty()) return;
-  const std::string group = std::move(editor.group);
-  editor.group.clear();
+  const std::string_view group = editor.group;
   const std::size_t at = line.cursor;
   const std::size_t old_length = line.text.size();
   const std::size_t reach = line.insert_mode ? old_length + group.size() : at + group.size();
   if (reach > max_reply_length) {
+    editor.group.clear();
     beep(console);
     return;
   }
@@ -100,20 +98,22 @@ void enter_group(ConsoleState& console, ReplyLine& line, EditorState& editor) {
   } else {
     line.text.replace(at, std::min(group.size(), old_length - at), group);
   }
+  editor.group.clear();  // only now: `group` reads its characters
   line.cursor = at + group.size();
   show_change(console, editor.screen, line, at, old_length);
 }
 
-// The end of the input, or a read that fails, ends the reply: the cursor goes to the end of
-// the text first, as End takes it there, so that the report follows the whole line; the
-// characters of a group still waiting are lost.
-KeyOutcome edit_next_key(ConsoleState& console, ReplyLine& line, EditorState& editor,
-                         const CallSite& where) {
-  const KeyRead read = read_key_with_cursor(console, line, editor);
-  if (read.status == KeyStatus::key) return apply_key(console, line, editor, read.key);
+namespace {
+
+// A read that brought no key press. A change of the screen: the console has shown the prompt
+// again; the whole reply follows it, the cursor at its place in the reply. The end of the
+// input, or a read that fails, ends the reply: the cursor goes to the end of the text first,
+// as End takes it there, so that the report follows the whole line; the characters of a
+// group still waiting are lost. Out of line, as the exception to every key press.
+[[gnu::noinline]] KeyOutcome take_no_key(ConsoleState& console, ReplyLine& line,
+                                         EditorState& editor, const KeyRead& read,
+                                         const CallSite& where) {
   if (read.status == KeyStatus::screen_changed) {
-    // The console has shown the prompt again; the whole reply follows it, the cursor at its
-    // place in the reply.
     place_reply(console, editor);
     show_change(console, editor.screen, line, 0, 0);
     return KeyOutcome::go_on;
@@ -124,14 +124,30 @@ KeyOutcome edit_next_key(ConsoleState& console, ReplyLine& line, EditorState& ed
   raise_error(device_error_code(read.error_number), where);
 }
 
-std::string edit_reply_line(ConsoleState& console, const CallSite& where) {
-  if (console.reply_edited_by_terminal) return take_edited_line(console, where);
-  ReplyLine line;
+}  // namespace
+
+KeyOutcome edit_next_key(ConsoleState& console, ReplyLine& line, EditorState& editor,
+                         const CallSite& where) {
+  const KeyRead read = read_key_with_cursor(console, line, editor);
+  if (read.status == KeyStatus::key) return apply_key(console, line, editor, read.key);
+  return take_no_key(console, line, editor, read, where);
+}
+
+void edit_reply_line(ConsoleState& console, ReplyLine& line, const CallSite& where) {
+  if (console.reply_edited_by_terminal) {
+    take_edited_line(console, line.text, where);
+    return;
+  }
   EditorState editor = start_reply_editor(console);
   do {
     enter_group_if_idle(console, line, editor);
   } while (edit_next_key(console, line, editor, where) != KeyOutcome::accept);
-  return std::move(line.text);
+}
+
+std::string edit_reply_line(ConsoleState& console, const CallSite& where) {
+  ReplyLine line;
+  edit_reply_line(console, line, where);
+  return std::string(line.text.view());
 }
 
 }  // namespace easter

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "console/console.h"
 #include "console/reply.h"
@@ -17,7 +16,7 @@ namespace easter {
 
 struct EditorState {
   ReplyScreen screen;
-  std::string group;  // the type-ahead group, at most type_ahead_size characters
+  BoundedText<type_ahead_size> group;  // the type-ahead group
 };
 
 enum class KeyOutcome : std::uint8_t { go_on, accept };
@@ -40,6 +39,10 @@ void enter_group(ConsoleState& console, ReplyLine& line, EditorState& editor);
 // redirected standard input: the cursor to the end, then "Input past end of file".
 KeyOutcome edit_next_key(ConsoleState& console, ReplyLine& line, EditorState& editor,
                          const CallSite& where);
+
+// The whole edit of one reply into `line`, a new one (edit_reply_line in console.h gives
+// the text of it): the reply needs no heap.
+void edit_reply_line(ConsoleState& console, ReplyLine& line, const CallSite& where);
 
 // Acts on one key press by the key table (editor_keys.cpp). Raises the break on Ctrl-C and
 // Ctrl-Break.

@@ -58,7 +58,7 @@ KeyOutcome accept_line(Editing& e, KeyPress) {
   move_cursor(e, e.line.text.size());
   // Standard output gets the line only now that Enter accepted it: once, as a whole.
   if (!e.console.output_is_console) {
-    for (const char c : e.line.text) write_char(e.console, static_cast<std::uint8_t>(c));
+    write_chars(e.console, e.line.text);
   }
   return KeyOutcome::accept;
 }
@@ -115,7 +115,7 @@ KeyOutcome cursor_right(Editing& e, KeyPress) {
 
 // Left over separators, then over the word: onto the word's first character.
 KeyOutcome word_left(Editing& e, KeyPress) {
-  const std::string& text = e.line.text;
+  const std::string_view text = e.line.text;
   std::size_t p = e.line.cursor;
   while (p > 0 && !is_word_character(text[p - 1])) --p;
   while (p > 0 && is_word_character(text[p - 1])) --p;
@@ -125,7 +125,7 @@ KeyOutcome word_left(Editing& e, KeyPress) {
 
 // Right over the word, then over separators: onto the next word's first character.
 KeyOutcome word_right(Editing& e, KeyPress) {
-  const std::string& text = e.line.text;
+  const std::string_view text = e.line.text;
   std::size_t p = e.line.cursor;
   while (p < text.size() && is_word_character(text[p])) ++p;
   while (p < text.size() && !is_word_character(text[p])) ++p;
@@ -256,18 +256,29 @@ const KeyBinding& binding_of(KeyPress key) {
   return key_table[binding_index[static_cast<std::size_t>(key.kind)][key.code]];
 }
 
-}  // namespace
-
-// A typed character joins the group; every other key press enters the group first, under
-// the insert mode it was typed in, and only then changes the mode and acts.
-KeyOutcome apply_key(ConsoleState& console, ReplyLine& line, EditorState& editor, KeyPress key) {
-  const KeyBinding& binding = binding_of(key);
+// Every key press but a character that joins a group with room: out of line, so that the
+// most frequent key press, a typed character, costs no more than its table look-up.
+[[gnu::noinline]] KeyOutcome act_on(ConsoleState& console, ReplyLine& line, EditorState& editor,
+                                    KeyPress key, const KeyBinding& binding) {
   Editing e{console, line, editor};
   if (binding.act == type_character) return type_character(e, key);
   enter_group(console, line, editor);
   if (binding.insert == InsertRule::off) line.insert_mode = false;
   if (binding.insert == InsertRule::toggled) line.insert_mode = !line.insert_mode;
   return binding.act(e, key);
+}
+
+}  // namespace
+
+// A typed character joins the group; every other key press enters the group first, under
+// the insert mode it was typed in, and only then changes the mode and acts.
+KeyOutcome apply_key(ConsoleState& console, ReplyLine& line, EditorState& editor, KeyPress key) {
+  const KeyBinding& binding = binding_of(key);
+  if (binding.act == type_character && editor.group.size() < type_ahead_size) {
+    editor.group.push_back(static_cast<char>(key.code));
+    return KeyOutcome::go_on;
+  }
+  return act_on(console, line, editor, key, binding);
 }
 
 }  // namespace easter

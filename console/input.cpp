@@ -2,6 +2,7 @@
 #include <array>
 
 #include "console/console.h"
+#include "console/editor.h"
 #include "runtime/messages.h"
 #include "runtime/stop.h"
 
@@ -49,9 +50,7 @@ bool taken_over_by_scan(const ProgramStop& stop) {
 
 void redo_from_start(ConsoleState& console) {
   line_end(console);
-  for (const char c : catalogue_text(message::redo_from_start)) {
-    write_char(console, static_cast<std::uint8_t>(c));
-  }
+  write_chars(console, catalogue_text(message::redo_from_start));
   line_end(console);
 }
 
@@ -128,13 +127,13 @@ ReplyItem scan_reply_item(std::string_view line) {
   return {item, comma != std::string_view::npos};
 }
 
-Text read_reply(ConsoleState& console, StringStore& store, std::string_view prompt,
+void read_reply(ConsoleState& console, Text& reply, std::string_view prompt,
                 const CallSite& where) {
   for (;;) {
-    for (const char c : prompt) write_char(console, static_cast<std::uint8_t>(c));
-    write_char(console, '?');
-    write_char(console, ' ');
-    const std::string line = edit_reply_line(console, where);
+    write_chars(console, prompt);
+    write_chars(console, "? ");
+    ReplyLine line;
+    edit_reply_line(console, line, where);
     if (console.reply_echoed) {
       console.out_column = 1;  // the terminal has shown the line end
     } else {
@@ -144,20 +143,27 @@ Text read_reply(ConsoleState& console, StringStore& store, std::string_view prom
     // its own line end there too.
     if (console.input_is_console && !console.output_is_console) screen_line_end(console);
     try {
-      const ReplyItem item = scan_reply_item(line);
-      Text reply(store, item.text, where);
+      const ReplyItem item = scan_reply_item(line.text);
       if (!item.more_follows) {
+        reply.assign(item.text, where);
         flush_output(console);
-        return reply;
+        return;
       }
+      const Text first_item(reply.store(), item.text, where);  // charged, then given back
     } catch (const ProgramStop& stop) {
       if (!taken_over_by_scan(stop)) throw;
       line_end(console);
-      for (const char c : error_message(stop.code))
-        write_char(console, static_cast<std::uint8_t>(c));
+      write_chars(console, error_message(stop.code));
     }
     redo_from_start(console);
   }
+}
+
+Text read_reply(ConsoleState& console, StringStore& store, std::string_view prompt,
+                const CallSite& where) {
+  Text reply(store);
+  read_reply(console, reply, prompt, where);
+  return reply;
 }
 
 }  // namespace easter

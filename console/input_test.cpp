@@ -100,6 +100,35 @@ TEST(ReadReply, AStringSpaceErrorInTheScanIsTakenOverAndAskedAgain) {
   EXPECT_EQ(r.memory.out, "Y? 1995\r\n\r\nOut of string space\r\nRedo from start\r\nY? 12\r\n");
 }
 
+// Read into the text it replaces, as `reply = read_reply(...)` would: the item is charged
+// while the old reply still is, and a line of two items leaves the old reply as it was.
+TEST(ReadReply, IntoATextIsChargedBesideTheTextItReplaces) {
+  struct Case {
+    std::string_view name;
+    std::size_t capacity;
+    std::string_view input, reply, out;
+  };
+  const Case cases[] = {
+      {"replaced", 100, "1995\r", "1995", "Y? 1995\r\n"},
+      // "old" holds 5 of 8: "12" (4 more) does not fit beside it, "1" (3 more) does.
+      {"charged beside the old", 8, "12\r1\r", "1",
+       "Y? 12\r\n\r\nOut of string space\r\nRedo from start\r\nY? 1\r\n"},
+      {"the first item of two charged too", 8, "12,3\r1\r", "1",
+       "Y? 12,3\r\n\r\nOut of string space\r\nRedo from start\r\nY? 1\r\n"},
+      {"two items, then one", 100, "1,2\r3\r", "3", "Y? 1,2\r\n\r\nRedo from start\r\nY? 3\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Redirected r(c.input);
+    r.store.capacity = c.capacity;
+    Text reply(r.store, "old");
+    read_reply(r.console, reply, "Y");
+    EXPECT_EQ(reply.view(), c.reply);
+    EXPECT_EQ(r.memory.out, c.out);
+    EXPECT_EQ(r.store.used, c.reply.size() + text_overhead) << "the old reply given back";
+  }
+}
+
 TEST(BasicTyping, BackspaceAndTheLimitOf255) {
   Redirected r("19\b95\r");
   EXPECT_EQ(edit_reply_line(r.console), "195");

@@ -44,10 +44,10 @@ constexpr std::array<CenturyWindow, 4> century_windows{{
 // A single as a long: rounded to nearest, halves to even (the environment's rounding).
 long to_long(float value) { return std::lrint(value); }
 
-// The remainder of a whole-number single by a constant divisor, as a single.
-float remainder_of(float dividend, long divisor) {
-  return static_cast<float>(to_long(dividend) % divisor);
-}
+// The remainder by a constant divisor. Gauss's terms are whole numbers, the year's
+// remainders and their small sums: a long holds each of them exactly, as a single holds
+// them, and the remainder with them.
+long remainder_of(long dividend, long divisor) { return dividend % divisor; }
 
 }  // namespace
 
@@ -59,19 +59,19 @@ EasterDate easter_date(float year) {
       n = window.n;
     }
   }
-  const float y = static_cast<float>(to_long(year));
-  const float b = remainder_of(y, 4);
-  const float c = remainder_of(y, 7);
-  const float a = remainder_of(y, 19);
-  const float d = remainder_of(19 * a + m, 30);
-  const float e = remainder_of(2 * b + 4 * c + 6 * d + n, 7);
-  float day_offset = 9;
+  const long y = to_long(year);
+  const long b = remainder_of(y, 4);
+  const long c = remainder_of(y, 7);
+  const long a = remainder_of(y, 19);
+  const long d = remainder_of(19 * a + static_cast<long>(m), 30);
+  const long e = remainder_of(2 * b + 4 * c + 6 * d + static_cast<long>(n), 7);
+  long day_offset = 9;
   std::string_view month_word = "April ";
   if (d + e <= day_offset) {
     day_offset = -22;
     month_word = "March ";
   }
-  float day = (e - day_offset) + d;
+  auto day = static_cast<float>((e - day_offset) + d);
   // Gauss's two exceptions: Easter Sunday never falls after April 25, and a computed
   // April 25 moves to April 18 when d = 28, e = 6 and a > 10.
   if (month_word == "April ") {
@@ -88,12 +88,12 @@ EasterDate easter_date(float year) {
 void run_dialogue(ConsoleState& console, StringStore& store) {
   Text year_text(store);
   Text month_word(store);
-  Text key_text(store);
+  Text key_text(store), sentence(store);  // the sentence's room is kept from turn to turn
   for (const std::string_view line : banner) print_line(console, line);
   for (;;) {
     print_line(console, "");
     print_line(console, "");
-    year_text = read_reply(console, store, prompt);
+    read_reply(console, year_text, prompt);
     const double value = number_value(year_text.view());
     const float year = narrow_to_single(value);
     if (year < 1582 || year > 2099) {
@@ -103,17 +103,18 @@ void run_dialogue(ConsoleState& console, StringStore& store) {
       continue;
     }
     const EasterDate date = easter_date(year);
-    month_word = Text(store, date.month_word);
-    Text sentence = concat(Text(store, opening), month_word.view());
-    sentence = concat(sentence, number_text(date.day).view());
-    sentence = concat(sentence, ", ");
-    sentence = concat(sentence, year_text.view());
-    sentence = concat(sentence, ".");
+    month_word.assign(date.month_word);
+    sentence.assign(opening).append(month_word.view());
+    sentence.append(number_text(date.day).view());
+    sentence.append(", ");
+    sentence.append(year_text.view());
+    sentence.append(".");
     print_line(console, "");
     print_line(console, sentence.view());
     print_line(console, "");
     print_text(console, repeat_question);
-    while ((key_text = Text(store, poll_key(console))).empty()) await_key(console);
+    while (key_text.assign(poll_key(console)).empty()) await_key(console);
+    sentence.clear();  // given back where the turn ends, as a text of the turn's own would be
     if (key_text == "Y" || key_text == "y") continue;
     print_line(console, "");
     print_line(console, farewell);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/memory_console.h"
 #include "numbers/numbers.h"
@@ -160,6 +161,33 @@ TEST(RunDialogue, TheEndOfInputAtTheQuestionIsAnOrderlyEndWithoutFarewell) {
   EXPECT_EQ(s.run(), StopKind::orderly_end);
   EXPECT_EQ(s.memory.out.find("Peace"), std::string::npos);
   EXPECT_TRUE(s.memory.out.ends_with("Do you wish to try another year? "));
+}
+
+// The store's account at every key the dialogue reads: the texts a turn makes are charged
+// while it runs, and the sentence is given back where the turn ends, so that every turn
+// starts from the same account.
+std::vector<std::size_t> used_at_keys;
+const StringStore* watched_store = nullptr;
+KeyRead (*memory_next_key)(void*) = nullptr;
+
+TEST(RunDialogue, ATurnsTextsAreChargedWhileItRuns) {
+  Session s(false, "1995\ry1995\rn");
+  used_at_keys.clear();
+  watched_store = &s.store;
+  memory_next_key = s.console.devices.next_key;
+  s.console.devices.next_key = [](void* self) {
+    used_at_keys.push_back(watched_store->used);
+    return memory_next_key(self);
+  };
+  EXPECT_EQ(s.run(), StopKind::orderly_end);
+  // The reply "1995" costs 6, "April " 8, the sentence (45 characters) 47, the key 3.
+  const std::vector<std::size_t> expected{
+      0,  0,  0,  0,  0,   // the first reply
+      61,                  // the question: reply, month, sentence
+      17, 17, 17, 17, 17,  // the second reply: reply, month, key; the sentence given back
+      64,                  // the question again, the first key still held
+  };
+  EXPECT_EQ(used_at_keys, expected);
 }
 
 TEST(RunDialogue, WaitsForAKeyWithoutSpinningBetweenEmptyPolls) {

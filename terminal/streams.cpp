@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 namespace easter {
 
@@ -98,12 +100,19 @@ void input_give_back(InputStream& in) {
   in.next = in.end;
 }
 
-void output_append(OutputStream& out, std::string_view bytes) { out.pending.append(bytes); }
+// At least doubled, from 4 KB.
+void output_make_room(OutputStream& out, std::size_t more) {
+  std::size_t room = out.room == 0 ? 4096 : 2 * out.room;
+  while (room - out.length < more) room *= 2;
+  auto bytes = std::make_unique_for_overwrite<char[]>(room);
+  if (out.length > 0) std::memcpy(bytes.get(), out.bytes.get(), out.length);
+  out.bytes = std::move(bytes);
+  out.room = room;
+}
 
-void output_flush(OutputStream& out) {
-  if (out.pending.empty()) return;
-  write_all(out.fd, out.pending);
-  out.pending.clear();
+void output_write(OutputStream& out) {
+  write_all(out.fd, std::string_view(out.bytes.get(), out.length));
+  out.length = 0;
 }
 
 void write_all(int fd, std::string_view bytes) {

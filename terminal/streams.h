@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,13 +48,30 @@ void input_give_back(InputStream& in);
 
 // Standard output gathered within one call and handed to write(2) at once. A failing
 // write is dropped: the program goes on, as a redirected output's failures are ignored.
+// The buffer only grows: a call's bytes after the first few calls cost no allocation.
 struct OutputStream {
   int fd = 1;
-  std::string pending;
+  std::unique_ptr<char[]> bytes;
+  std::size_t length = 0;  // bytes gathered, not yet written
+  std::size_t room = 0;    // the size of `bytes`
 };
 
-void output_append(OutputStream& out, std::string_view bytes);
-void output_flush(OutputStream& out);
+// Makes room in `out` for `more` bytes behind those gathered.
+void output_make_room(OutputStream& out, std::size_t more);
+// Hands the gathered bytes to write(2).
+void output_write(OutputStream& out);
+
+// Both are called for every few bytes the program writes, so they are here to be inlined.
+inline void output_append(OutputStream& out, std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (bytes.size() > out.room - out.length) output_make_room(out, bytes.size());
+  std::memcpy(out.bytes.get() + out.length, bytes.data(), bytes.size());
+  out.length += bytes.size();
+}
+
+inline void output_flush(OutputStream& out) {
+  if (out.length != 0) output_write(out);
+}
 
 // Writes all of `bytes` to `fd`, retrying on EINTR and short writes, giving up silently
 // on any other failure (a full disk, a closed pipe: SIGPIPE is ignored).

@@ -1,0 +1,77 @@
+// Standard output gathered and handed over at once, on a pipe read back here.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "terminal/streams.h"
+
+namespace easter {
+namespace {
+
+struct Pipe {
+  int read_end = -1;
+  int write_end = -1;
+  Pipe() {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    read_end = fds[0];
+    write_end = fds[1];
+    fcntl(read_end, F_SETFL, O_NONBLOCK);
+    fcntl(write_end, F_SETPIPE_SZ, 1 << 20);  // room for a whole flush
+  }
+  ~Pipe() {
+    close(read_end);
+    close(write_end);
+  }
+  // What the pipe holds now: "" when nothing was written.
+  std::string drain() const {
+    std::string got;
+    char block[65536];
+    for (ssize_t n; (n = read(read_end, block, sizeof block)) > 0;) {
+      got.append(block, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+};
+
+// Gathered bytes go at the flush, in order, all of them, and only once; the buffer grows
+// past its first 4 KB without losing what it held.
+TEST(OutputStream, HandsOverWhatWasGatheredAtTheFlush) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> appends;
+  };
+  std::string counting;
+  for (int i = 0; i < 3000; ++i) counting += std::to_string(i % 10);
+  const Case cases[] = {
+      {"a line", {"What year do you want", "? ", "1995", "\r\n"}},
+      {"nothing", {}},
+      {"an empty text among others", {"a", "", "b"}},
+      {"past the first 4 KB in pieces", {counting, counting, "end"}},
+      {"past the first 4 KB at once, and twice that", {counting + counting + counting}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Pipe p;
+    OutputStream out{p.write_end, {}};
+    std::string all;
+    for (const std::string& bytes : c.appends) {
+      output_append(out, bytes);
+      all += bytes;
+    }
+    EXPECT_EQ(p.drain(), "") << "nothing before the flush";
+    output_flush(out);
+    EXPECT_EQ(p.drain(), all);
+    output_flush(out);
+    EXPECT_EQ(p.drain(), "") << "a second flush has nothing to hand over";
+    output_append(out, "again");
+    output_flush(out);
+    EXPECT_EQ(p.drain(), "again");
+  }
+}
+
+}  // namespace
+}  // namespace easter
