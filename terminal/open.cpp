@@ -64,13 +64,19 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
 // on, or kill -INT) stands for Ctrl-Break; a pipe that has nothing yet is waited on
 // together with the signal's self-pipe, so the break comes at once. A byte already in the
 // pipe is taken with one call that cannot wait; only an empty pipe gets the poll, so no
-// break can slip in between the flag's check and a read that blocks.
+// break can slip in between the flag's check and a read that blocks. The signals' flags
+// are taken only when one of those signals came.
 KeyRead next_stdin_key(void* self) {
   UnixConsole& u = of(self);
-  terminal_service(u.terminal);
-  if (u.terminal.changed) return screen_changed_read;
-  if (tty::take_breaks() > 0) return break_key_read;
-  if (!u.in.seekable && u.in.next == u.in.end && !u.in.at_end && tty::break_pipe() >= 0) {
+  const bool came = tty::take_signal_came();
+  if (came) terminal_service(u.terminal);
+  if (u.terminal.changed) {
+    if (came) tty::signal_came = 1;  // a break that came too is taken at the next call
+    return screen_changed_read;
+  }
+  if (came && tty::take_breaks() > 0) return break_key_read;
+  if (u.in.next != u.in.end) return input_read_byte(u.in);
+  if (!u.in.seekable && !u.in.at_end && tty::break_pipe() >= 0) {
     KeyRead ready;
     if (input_read_ready_byte(u.in, ready)) return ready;
     pollfd fds[2] = {{u.in.fd, POLLIN, 0}, {tty::break_pipe(), POLLIN, 0}};

@@ -55,17 +55,14 @@ KeyRead take_read(InputStream& in, ssize_t got) {
 
 }  // namespace
 
-KeyRead input_read_byte(InputStream& in) {
-  if (in.next == in.end) {
-    if (in.at_end) return {KeyStatus::end_of_input, {}, 0};
-    const std::size_t want = in.seekable || in.whole_lines ? in.buffer.size() : 1;
-    ssize_t got;
-    do {
-      got = read(in.fd, in.buffer.data(), want);
-    } while (got < 0 && errno == EINTR);
-    return take_read(in, got);
-  }
-  return next_buffered(in);
+KeyRead input_read_more(InputStream& in) {
+  if (in.at_end) return {KeyStatus::end_of_input, {}, 0};
+  const std::size_t want = in.seekable || in.whole_lines ? in.buffer.size() : 1;
+  ssize_t got;
+  do {
+    got = read(in.fd, in.buffer.data(), want);
+  } while (got < 0 && errno == EINTR);
+  return take_read(in, got);
 }
 
 // A pipe that is empty answers EAGAIN. Any other refusal (EOPNOTSUPP from a terminal,

@@ -37,8 +37,14 @@ struct InputStream {
 void open_standard_descriptors();
 
 InputStream open_input_stream(int fd);
+// input_read_byte's read(2), once nothing read ahead is left.
+KeyRead input_read_more(InputStream& in);
 // The next byte as a key press of kind character, the end of the input, or a failed read.
-KeyRead input_read_byte(InputStream& in);
+inline KeyRead input_read_byte(InputStream& in) {
+  if (in.next == in.end) return input_read_more(in);
+  const auto code = static_cast<std::uint8_t>(in.buffer[in.next++]);
+  return {KeyStatus::key, {KeyKind::character, code}, 0};
+}
 // A pipe's next byte, only if it is there now: one system call that never waits
 // (preadv2 with RWF_NOWAIT), taking the byte as input_read_byte would, or the input's end.
 // False when there is no byte yet, or the stream cannot be asked so; then nothing was read.

@@ -13,6 +13,8 @@
 
 namespace easter::tty {
 
+volatile std::sig_atomic_t signal_came = 0;
+
 namespace {
 
 struct UndoSlot {
@@ -158,20 +160,26 @@ void on_stop(int) {
   // process group with no parent outside it is never stopped (the kernel discards the
   // signal), and then the terminal must be taken back all the same.
   continued_flag = 1;
+  signal_came = 1;
   install_signal_handlers();
   errno = saved_errno;
 }
 
 void on_continue(int) {
   continued_flag = 1;
+  signal_came = 1;
   continue_count = continue_count + 1;
 }
-void on_resize(int) { resize_flag = 1; }
+void on_resize(int) {
+  resize_flag = 1;
+  signal_came = 1;
+}
 
 void on_interrupt(int) {
   const int saved_errno = errno;
   const char byte = 'b';
   break_flag = 1;
+  signal_came = 1;
   if (pipe_write >= 0) (void)::write(pipe_write, &byte, 1);  // a full pipe drops it
   errno = saved_errno;
 }
@@ -419,6 +427,7 @@ void reset_for_test() {
   restored = 0;
   resize_flag = 0;
   continued_flag = 0;
+  signal_came = 0;
   watched_input = nullptr;
   take_breaks();
 }

@@ -6,6 +6,7 @@
 // This is the one file-static state of the terminal layer: a signal handler must reach it.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <string_view>
 
@@ -85,6 +86,16 @@ int break_pipe();
 int take_breaks();
 bool take_resize();
 bool take_continued();
+
+// Set by the interrupt, resize and continue handlers besides their own flags, so that the
+// redirected input's byte path looks at one flag and takes the others only when it is set.
+extern volatile std::sig_atomic_t signal_came;
+// Whether one of those signals came since the last call.
+inline bool take_signal_came() {
+  if (signal_came == 0) return false;
+  signal_came = 0;
+  return true;
+}
 
 // For tests: forget the terminal, the slots and the flags.
 void reset_for_test();
