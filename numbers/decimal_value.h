@@ -23,7 +23,8 @@ inline DoubleBits scaled_bits(const ScannedNumber& number) noexcept {
 // The one fast path of number_value, for years and the like, and it sits here rather than
 // in the scan: the scan has a single way of reading, so every text of a number gives the
 // same record however it is written ("1995", " 1995", "1 995", "+1995", "1995%", "1995.",
-// "1.995E3"), and what makes the shortcut exact is a fact about the value, not the text.
+// "1995.0", "1.995E3"), and what makes the shortcut exact is a fact about the value, not
+// the text: a whole value V below 10^15.
 //
 // Why it gives the bits of the table products: a whole value V below 10^15 has 1 to 15
 // digits before the point, so -17 <= s <= -3 and the products use at most two table powers
@@ -34,18 +35,34 @@ inline DoubleBits scaled_bits(const ScannedNumber& number) noexcept {
 // products and against the exact model, on both sides of the edge (15 and 16 digits).
 inline constexpr int direct_digits = 15;
 
-inline bool is_small_whole(const ScannedNumber& number) noexcept {
+// The digits before the point, and of the held digits (the first 18 significant ones), those
+// after it: V is whole when these are all zeros.
+struct WholePart {
+  int whole_digits;
+  int fraction_digits;
+};
+
+inline WholePart whole_part(const ScannedNumber& number) noexcept {
   const int whole_digits = number.exponent + number.lead_place + 1;
-  return number.mantissa != 0 && number.significant <= whole_digits &&
-         whole_digits <= direct_digits;
+  const int held = number.significant < 18 ? number.significant : 18;
+  return {whole_digits, held - whole_digits};
+}
+
+inline bool is_small_whole(const ScannedNumber& number) noexcept {
+  const WholePart part = whole_part(number);
+  if (number.mantissa == 0 || part.whole_digits < 1 || part.whole_digits > direct_digits) {
+    return false;
+  }
+  return part.fraction_digits <= 0 ||
+         number.leading_digits % powers_of_ten[part.fraction_digits] == 0;
 }
 
 inline DoubleBits decimal_bits(const ScannedNumber& number) noexcept {
   if (!is_small_whole(number)) return scaled_bits(number);
-  const int whole_digits = number.exponent + number.lead_place + 1;
-  const std::uint64_t whole =
-      number.leading_digits *
-      powers_of_ten[static_cast<std::size_t>(whole_digits - number.significant)];
+  const WholePart part = whole_part(number);
+  const std::uint64_t whole = part.fraction_digits <= 0
+                                  ? number.leading_digits * powers_of_ten[-part.fraction_digits]
+                                  : number.leading_digits / powers_of_ten[part.fraction_digits];
   return exact_double_bits(whole, number.negative);  // below 10^15, so below 2^53
 }
 

@@ -282,10 +282,18 @@ TEST(NumberValue, AgreesWithTheExactModelAtTheEdgesOfTheDirectPath) {
       {"99999999999999.9E1", true},  //   to 15 digits
       {"1E14", true},                //   to 15 places
       {"1E15", false},               //   to 16 places
-      {"19950E-1", false},           // its trailing zero is a significant digit
-      {"1995.0", false},             //   as is this one
-      {"1995.5", false},             // not whole
-      {"0", false},                  // no non-zero digit: +0 without either path
+      {"19950E-1", true},            // zeros after the point: still a whole value
+      {"1995.0", true},
+      {"1995.000", true},
+      {"999999999999999.0", true},      //   at 15 digits
+      {"1000000000000000.0", false},    //   and at 16
+      {"123456789012345.000", true},    // all 18 held digits, three of them after the point
+      {"1.0000000000000000001", true},  // the 19th is dropped: the value is 1
+      {"1995.5", false},                // not whole
+      {"1995.0000000000001", false},    //   by its 17th digit
+      {"1995.05", false},
+      {"0.5", false},  // below 1
+      {"0", false},    // no non-zero digit: +0 without either path
       {"-0", false},
       {"", false},
   };
