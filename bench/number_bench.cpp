@@ -11,6 +11,10 @@
 #include <string_view>
 
 #include "numbers/numbers.h"
+#include "runtime/stop.h"
+
+// bench/number_floor.cpp: the least a plain year can cost behind a call.
+double four_digit_floor(std::string_view text, const easter::CallSite& where);
 
 namespace {
 
@@ -82,6 +86,15 @@ void text_number_value(benchmark::State& state) {
   }
 }
 
+void year_floor(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const double value = four_digit_floor(year_texts[i], easter::CallSite::here());
+    benchmark::DoNotOptimize(value);
+    i = (i + 1) % year_texts.size();
+  }
+}
+
 void day_number_text(benchmark::State& state) {
   float day = 1;
   for (auto _ : state) {
@@ -122,6 +135,8 @@ BENCHMARK(text_fast_float<year_texts>)->Name("form_mark/fast_float_plain");
 BENCHMARK(text_number_value<mark_texts>)->Name("form_mark/number_value");
 BENCHMARK(text_fast_float<year_texts>)->Name("form_spaced/fast_float_plain");
 BENCHMARK(text_number_value<spaced_texts>)->Name("form_spaced/number_value");
+BENCHMARK(text_fast_float<year_texts>)->Name("floor/fast_float");
+BENCHMARK(year_floor)->Name("floor/four_digits");
 BENCHMARK(day_snprintf)->Name("day/snprintf");
 BENCHMARK(day_number_text)->Name("day/number_text");
 
