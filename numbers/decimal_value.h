@@ -63,7 +63,7 @@ inline DoubleBits decimal_bits(const ScannedNumber& number) noexcept {
   const std::uint64_t whole = part.fraction_digits <= 0
                                   ? number.leading_digits * powers_of_ten[-part.fraction_digits]
                                   : number.leading_digits / powers_of_ten[part.fraction_digits];
-  return exact_double_bits(whole, number.negative);  // below 10^15, so below 2^53
+  return exact_double_bits(whole, number.negative);  // 1 to 10^15 - 1, so below 2^53
 }
 
 }  // namespace easter

@@ -207,25 +207,28 @@ inline ScannedNumber scan_based(const char* first, const char* at, const char* l
   bool negative = false;
   if (at == last || class_of(*at) >= 10) [[unlikely]] {  // anything before the first digit
     while (at != last && class_of(*at) == blank) ++at;
-    if (at != last && *at == '&') return scan_based(first, at + 1, last);
     end = window_end(at, last);
-    while (at != end && is_inner_blank(class_of(*at))) ++at;  // a carriage return too, here
-    if (at != end && class_of(*at) == sign) {
-      negative = *at == '-';
-      ++at;
+    if (at != end && class_of(*at) >= 10) {  // still no digit: "&", a sign, a carriage return
+      if (*at == '&') return scan_based(first, at + 1, last);
+      while (at != end && is_inner_blank(class_of(*at))) ++at;
+      if (at != end && class_of(*at) == sign) {
+        negative = *at == '-';
+        ++at;
+      }
     }
   }
   int digits = 0;
-  int before_point = -1;  // the digits before the point; -1 while there is no point
+  bool has_point = false;
+  int before_point = 0;  // the digits before the point, once there is one
   if (at != end && !is_nonzero_digit(class_of(*at))) [[unlikely]] {
     for (; at != end; ++at) {
       const std::uint8_t c = class_of(*at);
       if (c == 0) {
         ++digits;
-      } else if (c == point && before_point < 0) {
-        before_point = digits;
       } else if (!is_inner_blank(c)) {
-        break;  // the first significant digit, a second point, or the end of the number
+        if (c != point || has_point) break;  // a significant digit, a second point, the end
+        has_point = true;
+        before_point = digits;
       }
     }
   }
@@ -247,13 +250,12 @@ inline ScannedNumber scan_based(const char* first, const char* at, const char* l
     if (c < 10) {
       ++digits;  // beyond the 18th: dropped without rounding, but it moves the point
       if (leading < hold_one) leading = leading * 10 + c;
-    } else if (c == point && before_point < 0) {
-      before_point = digits;
     } else if (!is_inner_blank(c)) {
-      break;
+      if (c != point || has_point) break;
+      has_point = true;
+      before_point = digits;
     }
   }
-  const bool has_point = before_point >= 0;
   int exponent = 0;
   const bool has_exponent = at != end && class_of(*at) == exponent_letter;
   if (has_exponent) [[unlikely]] {
