@@ -190,14 +190,18 @@ inline ScannedNumber scan_based(const char* first, const char* at, const char* l
 
 }  // namespace scan_detail
 
-// Scans the number at the start of `text`, in one pass. The scanner works on local pointers
-// and counters and makes the record once at the end: a char pointer may alias anything, so
-// record fields updated inside the loops would be stored and reloaded for every character.
+// Scans the number at the start of `text`, in one pass, one class lookup a character. The
+// scanner works on local pointers and counters and makes the record once at the end: a char
+// pointer may alias anything, so record fields updated inside the loops would be stored and
+// reloaded for every character.
 //
-// The mantissa is read in two loops: the zeros before the first significant digit, then the
-// significant digits, whose runs are accumulated straight into `leading` while fewer than 18
-// are held. Blanks and the one point are taken between runs. A text that starts with a digit
-// from 1 to 9 goes straight to the second loop.
+// In order: the blanks and the sign before the number (none when it starts with a digit),
+// the zeros before the first significant digit (none when it starts with 1 to 9), the
+// significant digits with blanks and the one point among them, the exponent, the type mark.
+//
+// Always inline: it is long enough that the compiler would rather call it, and the record
+// would then pass through memory to number_value, at a cost that outweighs the scan of a
+// year itself.
 [[gnu::always_inline]] inline ScannedNumber scan_number(std::string_view text) noexcept {
   using namespace scan_detail;
   const char* const first = text.data();
