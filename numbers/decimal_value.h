@@ -21,10 +21,9 @@ inline DoubleBits scaled_bits(const ScannedNumber& number) noexcept {
 }
 
 // The one fast path of number_value, for years and the like, and it sits here rather than
-// in the scan: the scan has a single way of reading, so every text of a number gives the
-// same record however it is written ("1995", " 1995", "1 995", "+1995", "1995%", "1995.",
-// "1995.0", "1.995E3"), and what makes the shortcut exact is a fact about the value, not
-// the text: a whole value V below 10^15.
+// in the scan: the scan has a single way of reading, and what makes the shortcut exact is a
+// fact about the value, not the text: a whole value V below 10^15, however it is written
+// ("1995", " 1995", "1 995", "+1995", "1995%", "1995.", "1995.0", "1.995E3", "19950E-1").
 //
 // Why it gives the bits of the table products: a whole value V below 10^15 has 1 to 15
 // digits before the point, so -17 <= s <= -3 and the products use at most two table powers
