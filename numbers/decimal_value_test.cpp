@@ -48,6 +48,15 @@ TEST(DecimalBits, OtherShapesNearTheDirectPath) {
       "100000000000000.1",
       "9007199254740993",
       "4503599627370497",
+      // Whole values with zeros after the point, the 18 held digits divided down.
+      "1995.0",
+      "19950E-1",
+      "1995.000",
+      "123456789012345.000",
+      "999999999999999.0",
+      "1.0000000000000000001",
+      "1.000000000000000001",
+      "1995.05",
   };
   for (const char* text : texts) expect_same_bits(text);
 }

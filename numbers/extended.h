@@ -85,4 +85,13 @@ constexpr DoubleBits round_to_double(const Extended& x) noexcept {
   return {sign | static_cast<std::uint64_t>(round_shift_even(x.significand, shift)), false};
 }
 
+// A whole number from 1 to 2^53 - 1 as a double, which holds it exactly: no rounding, no
+// overflow. The shift puts the leading bit at bit 52, where adding the biased exponent less
+// one carries it into the exponent field, as in round_to_double.
+constexpr DoubleBits exact_double_bits(std::uint64_t whole, bool negative) noexcept {
+  const std::uint64_t sign = negative ? std::uint64_t{1} << 63 : 0;
+  const int lead = 63 - __builtin_clzll(whole);  // the leading bit's place, 0 to 52
+  return {sign | ((static_cast<std::uint64_t>(lead + 1022) << 52) + (whole << (52 - lead))), false};
+}
+
 }  // namespace easter

@@ -75,5 +75,33 @@ TEST(RoundToDouble, RoundsDenormalsOnceAtTheirOwnPlace) {
   EXPECT_EQ(round_to_double({~std::uint64_t{0}, -1086, false}).bits, bits_of(0x1p-1022));
 }
 
+// A whole number below 2^53 as a double without rounding: the bits round_to_double gives
+// it, at each place of the leading bit and at both ends, with either sign.
+TEST(ExactDoubleBits, GivesTheBitsOfTheRoundedExtendedValue) {
+  const std::uint64_t wholes[] = {1,
+                                  2,
+                                  3,
+                                  1995,
+                                  999999999999999,  // the largest the fast path takes
+                                  (std::uint64_t{1} << 52) - 1,
+                                  std::uint64_t{1} << 52,
+                                  (std::uint64_t{1} << 53) - 1};  // the largest it holds
+  for (const bool negative : {false, true}) {
+    for (const std::uint64_t whole : wholes) {
+      SCOPED_TRACE(whole);
+      Extended x = extended_from(whole);
+      x.negative = negative;
+      EXPECT_EQ(exact_double_bits(whole, negative).bits, round_to_double(x).bits);
+    }
+    for (int place = 0; place < 53; ++place) {
+      SCOPED_TRACE(place);
+      const std::uint64_t whole = (std::uint64_t{1} << place) | 1;
+      Extended x = extended_from(whole);
+      x.negative = negative;
+      EXPECT_EQ(exact_double_bits(whole, negative).bits, round_to_double(x).bits);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace easter

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -90,6 +91,20 @@ TEST(ScanNumber, ExaminesAtMost255CharactersOfTheNumber) {
   const ScannedNumber based = scan_number("&H" + std::string(254, '0') + "7F");
   EXPECT_EQ(based.mantissa, 7u);
   EXPECT_EQ(based.end, 2u + 255u);
+}
+
+// Zeros in front of the first significant digit, so that the window of 255 characters ends
+// inside the first run of digits: no digit past it is read, however many are taken at once.
+TEST(ScanNumber, TheWindowEndsInsideTheFirstRunOfDigits) {
+  for (std::size_t zeros = 245; zeros <= 255; ++zeros) {
+    const std::string text = std::string(zeros, '0') + "123456789";
+    SCOPED_TRACE(zeros);
+    const ScannedNumber n = scan_number(text);
+    const std::size_t read = std::min<std::size_t>(9, 255 - zeros);
+    EXPECT_EQ(n.end, zeros + read);
+    EXPECT_EQ(n.digit_count, static_cast<int>(zeros + read));
+    EXPECT_EQ(n.leading_digits, read == 0 ? 0 : std::stoull(std::string("123456789", read)));
+  }
 }
 
 // A reply of plain digits and the same digits behind a blank make the same record, but for

@@ -243,6 +243,43 @@ TEST(NumberValue, AgreesWithTheExactModelOnRandomTexts) {
   }
 }
 
+// The scan takes the first run of digits four at a time, deciding on the four bytes at once
+// whether they are all digits: every byte value in every place of such a word, and of the
+// word before a last single digit, against the exact model. The bytes just outside the
+// digits ("/", ":") and those whose high nibble is not 3 are the edges of that decision.
+TEST(NumberValue, AgreesWithTheExactModelOnEveryByteInAWordOfDigits) {
+  for (const std::string_view digits : {"1995", "19952", "12345678"}) {
+    for (std::size_t place = 0; place < digits.size(); ++place) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text(digits);
+        text[place] = static_cast<char>(byte);
+        SCOPED_TRACE(testing::Message() << digits << " with byte " << byte << " at " << place);
+        ASSERT_NO_FATAL_FAILURE(expect_as_the_model(text));
+      }
+    }
+  }
+}
+
+// Runs of digits broken at every place by each thing that can break one, behind the ways a
+// mantissa can begin, against the exact model: the four-at-a-time run meets its end at every
+// offset, and up to 20 digits the 18 held ones fill up at every offset too.
+TEST(NumberValue, AgreesWithTheExactModelWhereverARunOfDigitsBreaks) {
+  const std::string_view digits = "12345678901234567890";
+  for (const std::string_view start : {"", "0", "000", "0.0", "-", " "}) {
+    for (const std::string_view breaker : {" ", ".", "x", "E1", "%", "0"}) {
+      for (std::size_t length = 1; length <= digits.size(); ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+          const std::string run(digits.substr(0, length));
+          const std::string text =
+              std::string(start) + run.substr(0, at) + std::string(breaker) + run.substr(at);
+          SCOPED_TRACE(text);
+          ASSERT_NO_FATAL_FAILURE(expect_as_the_model(text));
+        }
+      }
+    }
+  }
+}
+
 // The edges of the one fast path, decimal_bits taking a small whole number directly, each
 // against the exact model. Which side of the edge each text falls on is checked as well, so
 // that both sides are exercised and a change of the edge shows here.
@@ -282,10 +319,18 @@ TEST(NumberValue, AgreesWithTheExactModelAtTheEdgesOfTheDirectPath) {
       {"99999999999999.9E1", true},  //   to 15 digits
       {"1E14", true},                //   to 15 places
       {"1E15", false},               //   to 16 places
-      {"19950E-1", false},           // its trailing zero is a significant digit
-      {"1995.0", false},             //   as is this one
-      {"1995.5", false},             // not whole
-      {"0", false},                  // no non-zero digit: +0 without either path
+      {"19950E-1", true},            // zeros after the point: still a whole value
+      {"1995.0", true},
+      {"1995.000", true},
+      {"999999999999999.0", true},      //   at 15 digits
+      {"1000000000000000.0", false},    //   and at 16
+      {"123456789012345.000", true},    // all 18 held digits, three of them after the point
+      {"1.0000000000000000001", true},  // the 19th is dropped: the value is 1
+      {"1995.5", false},                // not whole
+      {"1995.0000000000001", false},    //   by its 17th digit
+      {"1995.05", false},
+      {"0.5", false},  // below 1
+      {"0", false},    // no non-zero digit: +0 without either path
       {"-0", false},
       {"", false},
   };
