@@ -66,9 +66,9 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
 // pipe is taken with one call that cannot wait; only an empty pipe gets the poll, so no
 // break can slip in between the flag's check and a read that blocks. The signals' flags
 // are taken only when one of those signals came.
-KeyRead next_stdin_key(void* self) {
-  UnixConsole& u = of(self);
-  const bool came = tty::take_signal_came();
+// A signal came, or nothing read ahead is left: out of line, so that the byte path needs
+// no registers saved.
+[[gnu::noinline]] KeyRead next_stdin_key_slowly(UnixConsole& u, bool came) {
   if (came) terminal_service(u.terminal);
   if (u.terminal.changed) {
     if (came) tty::signal_came = 1;  // a break that came too is taken at the next call
@@ -87,6 +87,13 @@ KeyRead next_stdin_key(void* self) {
     if ((fds[1].revents & POLLIN) != 0 && tty::take_breaks() > 0) return break_key_read;
   }
   return input_read_byte(u.in);
+}
+
+KeyRead next_stdin_key(void* self) {
+  UnixConsole& u = of(self);
+  const bool came = tty::take_signal_came();
+  if (!came && !u.terminal.changed && u.in.next != u.in.end) return input_read_byte(u.in);
+  return next_stdin_key_slowly(u, came);
 }
 // A redirected input has no queue of its own to test or empty.
 bool stdin_key_waiting(void*) { return true; }

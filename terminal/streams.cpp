@@ -98,18 +98,40 @@ void input_give_back(InputStream& in) {
 }
 
 // At least doubled, from 4 KB.
-void output_make_room(OutputStream& out, std::size_t more) {
+void output_append_growing(OutputStream& out, std::string_view bytes) {
   std::size_t room = out.room == 0 ? 4096 : 2 * out.room;
-  while (room - out.length < more) room *= 2;
-  auto bytes = std::make_unique_for_overwrite<char[]>(room);
-  if (out.length > 0) std::memcpy(bytes.get(), out.bytes.get(), out.length);
-  out.bytes = std::move(bytes);
+  while (room - out.length < bytes.size()) room *= 2;
+  auto grown = std::make_unique_for_overwrite<char[]>(room);
+  if (out.length > 0) std::memcpy(grown.get(), out.bytes.get(), out.length);
+  out.bytes = std::move(grown);
   out.room = room;
+  std::memcpy(out.bytes.get() + out.length, bytes.data(), bytes.size());
+  out.length += bytes.size();
 }
 
+namespace {
+
+// What a write(2) left: the rest after a short write, all of it after EINTR; a failure
+// drops it.
+[[gnu::noinline]] void write_rest(int fd, std::string_view bytes, ssize_t wrote) {
+  if (wrote > 0) {
+    write_all(fd, bytes.substr(static_cast<std::size_t>(wrote)));
+  } else if (wrote < 0 && errno == EINTR) {
+    write_all(fd, bytes);
+  }
+}
+
+}  // namespace
+
+// One write(2) takes it all but for a short write, EINTR or a failure, which are left to
+// write_rest: this path then needs no registers saved.
 void output_write(OutputStream& out) {
-  write_all(out.fd, std::string_view(out.bytes.get(), out.length));
+  const std::size_t length = out.length;
   out.length = 0;
+  const ssize_t wrote = ::write(out.fd, out.bytes.get(), length);
+  if (wrote != static_cast<ssize_t>(length)) {
+    write_rest(out.fd, std::string_view(out.bytes.get(), length), wrote);
+  }
 }
 
 void write_all(int fd, std::string_view bytes) {

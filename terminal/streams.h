@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -62,17 +63,48 @@ struct OutputStream {
   std::size_t room = 0;    // the size of `bytes`
 };
 
-// Makes room in `out` for `more` bytes behind those gathered.
-void output_make_room(OutputStream& out, std::size_t more);
+// Makes room in `out` for `bytes` behind those gathered, and appends them.
+void output_append_growing(OutputStream& out, std::string_view bytes);
 // Hands the gathered bytes to write(2).
 void output_write(OutputStream& out);
 
+// A copy of at most 16 bytes without a call: the program's appends are mostly a line end
+// or a few words, where a call to memcpy costs more than the copy.
+inline void copy_short(char* to, const char* from, std::size_t n) {
+  if (n >= 8) {
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 // Both are called for every few bytes the program writes, so they are here to be inlined.
+// The length is counted before the copy, so that nothing is left to do after it and the
+// path saves no registers.
 inline void output_append(OutputStream& out, std::string_view bytes) {
-  if (bytes.empty()) return;
-  if (bytes.size() > out.room - out.length) output_make_room(out, bytes.size());
-  std::memcpy(out.bytes.get() + out.length, bytes.data(), bytes.size());
-  out.length += bytes.size();
+  const std::size_t n = bytes.size();
+  if (n > out.room - out.length) return output_append_growing(out, bytes);
+  char* to = out.bytes.get() + out.length;
+  out.length += n;
+  if (n <= 16) {
+    copy_short(to, bytes.data(), n);
+  } else {
+    std::memcpy(to, bytes.data(), n);
+  }
 }
 
 inline void output_flush(OutputStream& out) {
