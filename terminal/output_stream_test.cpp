@@ -46,12 +46,20 @@ TEST(OutputStream, HandsOverWhatWasGatheredAtTheFlush) {
   };
   std::string counting;
   for (int i = 0; i < 3000; ++i) counting += std::to_string(i % 10);
+  // Every length a short copy takes, and past it, each from its own place in the text.
+  std::vector<std::string> every_length;
+  for (std::size_t n = 0; n <= 40; ++n) every_length.push_back(counting.substr(n * 7 % 64, n));
+  std::vector<std::string> every_length_past_4_kb{counting.substr(0, 4090)};
+  every_length_past_4_kb.insert(every_length_past_4_kb.end(), every_length.begin(),
+                                every_length.end());
   const Case cases[] = {
       {"a line", {"What year do you want", "? ", "1995", "\r\n"}},
       {"nothing", {}},
       {"an empty text among others", {"a", "", "b"}},
       {"past the first 4 KB in pieces", {counting, counting, "end"}},
       {"past the first 4 KB at once, and twice that", {counting + counting + counting}},
+      {"every length from 0 to 40", every_length},
+      {"every length from 0 to 40, growing on the way", every_length_past_4_kb},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

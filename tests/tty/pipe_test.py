@@ -161,19 +161,25 @@ def test_break_on_an_empty_pipe(program):
         check(got.endswith(want_end), "%s: output ends %r" % (where, got[-60:]))
 
 
-def test_break_with_bytes_waiting(program):
+def break_with_bytes_waiting(program, source):
     """The interrupt signal while the program is held in a write to a full output pipe, with
-    many turns still in its input pipe: the break comes before the next byte is taken, and
-    the pipe keeps every byte the program did not use."""
+    many turns still in its input (a pipe, or a file read ahead in blocks): the break comes
+    before the next byte is taken, and the input keeps every byte the program did not use
+    (a pipe holds them; a file is sought back to the first of them)."""
     turns = b"".join(b"%d\ry" % (1600 + i % 500) for i in range(3000))
     data = turns + b"1995\rn"
     full = redirected_transcript(program, data)
     out_read, out_write = os.pipe()
-    in_read, in_write = os.pipe()
-    fcntl.fcntl(in_write, fcntl.F_SETPIPE_SZ, 1 << 20)
-    check(fcntl.fcntl(in_write, fcntl.F_GETPIPE_SZ) >= len(data), "the input pipe is too small")
-    os.write(in_write, data)
-    os.close(in_write)
+    if source == "pipe":
+        in_read, in_write = os.pipe()
+        fcntl.fcntl(in_write, fcntl.F_SETPIPE_SZ, 1 << 20)
+        check(fcntl.fcntl(in_write, fcntl.F_GETPIPE_SZ) >= len(data), "the input pipe is too small")
+        os.write(in_write, data)
+        os.close(in_write)
+    else:
+        in_read = os.memfd_create("session")
+        os.write(in_read, data)
+        os.lseek(in_read, 0, os.SEEK_SET)
     process = subprocess.Popen([program], stdin=in_read, stdout=out_write,
                                stderr=subprocess.DEVNULL, env=ENV)
     os.close(out_write)
@@ -213,6 +219,14 @@ def test_break_with_bytes_waiting(program):
           % used)
     print("the program used %d bytes of %d, wrote %d bytes, then the break"
           % (used, len(data), len(mine)))
+
+
+def test_break_with_bytes_waiting(program):
+    break_with_bytes_waiting(program, "pipe")
+
+
+def test_break_with_a_file_read_ahead(program):
+    break_with_bytes_waiting(program, "file")
 
 
 TESTS = {name[5:]: f for name, f in list(globals().items()) if name.startswith("test_")}
