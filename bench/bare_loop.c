@@ -8,9 +8,10 @@
  *     "\r\n"  sentence "\r\n"  "\r\n"  "Do you wish to try another year? "
  * and the bytes of the reply up to CR, then one byte for the answer. Standard input is read
  * in blocks of 4096, as easter reads a file; with the argument "bytes", one byte a read(2),
- * as easter must read a pipe (what it does not use stays there for the next reader). The banner comes before the first turn and the
- * farewell after the last, as in easter; the output is byte for byte easter's for sessions
- * of the year 1995, whose date is written here as fixed text: the floor computes nothing.
+ * as easter must read a pipe (what it does not use stays there for the next reader). The
+ * banner comes before the first turn and the farewell after the last, as in easter; the
+ * output is byte for byte easter's for sessions of the year 1995, whose date is written
+ * here as fixed text: the floor computes nothing.
  */
 #include <string.h>
 #include <unistd.h>
