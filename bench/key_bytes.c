@@ -15,14 +15,14 @@
  * program's own time for the key.
  */
 #define _GNU_SOURCE
-#include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "pty.h"
 
 enum { first_byte_ms = 1000, quiet_ms = 100 };
 
@@ -34,27 +34,6 @@ static void die(const char* what) {
   exit(2);
 }
 
-/* Answers the two device status reports in what was read. */
-static void answer_requests(const char* bytes, size_t length) {
-  char buffer[8192 + 4];
-  const size_t kept = strlen(carry);
-  memcpy(buffer, carry, kept);
-  memcpy(buffer + kept, bytes, length);
-  const size_t total = kept + length;
-  static const char* const answers[][2] = {{"\033[6n", "\033[1;1R"}, {"\033[5n", "\033[0n"}};
-  for (size_t i = 0; i + 4 <= total; ++i) {
-    for (size_t a = 0; a < 2; ++a) {
-      if (memcmp(buffer + i, answers[a][0], 4) == 0 &&
-          write(master, answers[a][1], strlen(answers[a][1])) < 0) {
-        die("write");
-      }
-    }
-  }
-  const size_t tail = total < 3 ? total : 3;
-  memcpy(carry, buffer + total - tail, tail);
-  carry[tail] = '\0';
-}
-
 /* What the program writes until it falls quiet; the count of bytes. */
 static long drain(void) {
   long count = 0;
@@ -62,38 +41,13 @@ static long drain(void) {
   for (;;) {
     struct pollfd p = {master, POLLIN, 0};
     if (poll(&p, 1, wait_ms) <= 0) return count;
-    char bytes[8192];
+    char bytes[pty_read_max];
     const ssize_t got = read(master, bytes, sizeof bytes);
     if (got <= 0) return count;
-    answer_requests(bytes, (size_t)got);
+    if (!pty_answer_requests(master, carry, bytes, (size_t)got)) die("write");
     count += got;
     wait_ms = quiet_ms;
   }
-}
-
-static pid_t start_on_terminal(char** argv) {
-  master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) die("posix_openpt");
-  const struct winsize size = {25, 80, 0, 0};
-  ioctl(master, TIOCSWINSZ, &size);
-  const char* name = ptsname(master);
-  if (name == NULL) die("ptsname");
-  const pid_t pid = fork();
-  if (pid < 0) die("fork");
-  if (pid == 0) {
-    setsid();
-    const int slave = open(name, O_RDWR); /* the first terminal opened becomes ours */
-    if (slave < 0) _exit(126);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (slave > 2) close(slave);
-    close(master);
-    setenv("TERM", "xterm", 1);
-    execvp(argv[0], argv);
-    _exit(127);
-  }
-  return pid;
 }
 
 int main(int argc, char** argv) {
@@ -101,7 +55,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: see the comment at the top of bench/key_bytes.c\n");
     return 2;
   }
-  const pid_t pid = start_on_terminal(&argv[1]);
+  const pid_t pid = pty_start(&argv[1], &master, "xterm");
+  if (pid < 0) die("a pseudo terminal");
   drain();
   char line[4096];
   while (fgets(line, sizeof line, stdin) != NULL) {

@@ -44,6 +44,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "pty.h"
+
 enum { max_commands = 16, max_rounds = 2000 };
 
 typedef struct {
@@ -195,29 +197,10 @@ typedef struct {
 } Watch;
 
 static void take_output(Watch* w, const char* bytes, size_t length) {
-  char buffer[4096 + 4];
-  const size_t kept = strlen(w->carry);
-  memcpy(buffer, w->carry, kept);
-  memcpy(buffer + kept, bytes, length);
-  const size_t total = kept + length;
   w->bytes += (long long)length;
   if (w->transcript != NULL) fwrite(bytes, 1, length, w->transcript);
   for (size_t i = 0; i < length; ++i) w->escapes += bytes[i] == '\033';
-  /* The two device status reports a terminal answers at once: the cursor position (row 1,
-   * column 1) and "in order". Both requests are four bytes long. */
-  static const char* const answers[][2] = {{"\033[6n", "\033[1;1R"}, {"\033[5n", "\033[0n"}};
-  for (size_t i = 0; i + 4 <= total; ++i) {
-    for (size_t a = 0; a < sizeof answers / sizeof answers[0]; ++a) {
-      const char* answer = answers[a][1];
-      if (memcmp(buffer + i, answers[a][0], 4) == 0 && w->fd >= 0 &&
-          write(w->fd, answer, strlen(answer)) < 0) {
-        w->fd = -1;
-      }
-    }
-  }
-  const size_t tail = total < 3 ? total : 3;
-  memcpy(w->carry, buffer + total - tail, tail);
-  w->carry[tail] = '\0';
+  if (w->fd >= 0 && !pty_answer_requests(w->fd, w->carry, bytes, length)) w->fd = -1;
 }
 
 /* Waits `ms`; on a terminal meanwhile reads the program's output and answers its status
@@ -230,7 +213,7 @@ static void pump(Watch* w, int ms) {
     struct pollfd p = {w->fd, POLLIN, 0};
     const int ready = poll(&p, w->fd < 0 ? 0 : 1, (int)left);
     if (ready <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    char bytes[4096];
+    char bytes[pty_read_max];
     const ssize_t got = read(w->fd, bytes, sizeof bytes);
     if (got <= 0) {
       w->fd = -1; /* the terminal's other side is closed: just wait */
@@ -261,30 +244,6 @@ static pid_t start_on_pipe(char** argv, int* input) {
   return pid;
 }
 
-static pid_t start_on_terminal(char** argv, int* master) {
-  *master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (*master < 0 || grantpt(*master) != 0 || unlockpt(*master) != 0) die("posix_openpt");
-  const struct winsize size = {25, 80, 0, 0};
-  ioctl(*master, TIOCSWINSZ, &size);
-  const char* name = ptsname(*master);
-  if (name == NULL) die("ptsname");
-  const pid_t pid = fork();
-  if (pid < 0) die("fork");
-  if (pid == 0) {
-    setsid();
-    const int slave = open(name, O_RDWR); /* the first terminal opened becomes ours */
-    if (slave < 0) _exit(126);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (slave > 2) close(slave);
-    close(*master);
-    execvp(argv[0], argv);
-    _exit(127);
-  }
-  return pid;
-}
-
 static void type_text(int fd, const char* text) {
   if (write(fd, text, strlen(text)) < 0) die("write");
 }
@@ -296,8 +255,8 @@ static int idle_mode(int argc, char** argv) {
   const int wait_ms = atoi(argv[4]);
   const int settle_ms = 200; /* for the program to start and reach its wait */
   int input = -1;
-  const pid_t pid =
-      terminal ? start_on_terminal(&argv[5], &input) : start_on_pipe(&argv[5], &input);
+  const pid_t pid = terminal ? pty_start(&argv[5], &input, NULL) : start_on_pipe(&argv[5], &input);
+  if (pid < 0) die("a pseudo terminal");
   const char* transcript = getenv("SPAWN_TRANSCRIPT");
   Watch watch = {terminal ? input : -1, "", 0, 0, transcript ? fopen(transcript, "w") : NULL};
   pump(&watch, settle_ms);
