@@ -340,6 +340,20 @@ def expect_restored_cursor(t, work):
     check(t.cursor()[2], "cursor not visible after the end")
 
 
+def read_to_end(fd, seconds=10.0):
+    """Everything read from fd until every write end is closed."""
+    data = b""
+    deadline = time.monotonic() + seconds
+    while True:
+        check(time.monotonic() < deadline, "the output did not end; it ends %r" % data[-100:])
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                return data
+            data += chunk
+
+
 # --- The program's process -----------------------------------------------------------------
 
 def process_state(pid):

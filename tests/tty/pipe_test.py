@@ -17,7 +17,8 @@ import sys
 import termios
 import time
 
-from harness import Failure, check, process_state, redirected_transcript, run_tests
+from harness import (Failure, check, process_state, read_to_end, redirected_transcript,
+                     run_tests)
 
 BREAK = b"*Break*"
 ENV = {"PATH": os.environ.get("PATH", ""), "LANG": "C.UTF-8"}
@@ -62,20 +63,6 @@ def held(fd):
     return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
-def drain(fd, seconds=10.0):
-    """Everything until the write ends close."""
-    data = b""
-    deadline = time.monotonic() + seconds
-    while True:
-        check(time.monotonic() < deadline, "the output did not end; it ends %r" % data[-100:])
-        ready, _, _ = select.select([fd], [], [], 0.1)
-        if ready:
-            chunk = os.read(fd, 65536)
-            if not chunk:
-                return data
-            data += chunk
-
-
 def test_rest_stays_in_the_pipe(program):
     """{ easter; cat; } on a pipe: cat shows exactly what the session left unused, after an
     orderly end and after an end of the input inside a reply."""
@@ -92,7 +79,7 @@ def test_rest_stays_in_the_pipe(program):
         os.close(out_write)
         os.write(write_end, session + rest)
         os.close(write_end)
-        got = drain(out_read)
+        got = read_to_end(out_read)
         os.close(out_read)
         process.wait(timeout=5)
         want = redirected_transcript(program, session) + rest
@@ -110,7 +97,7 @@ def test_slowly_fed_pipe(program):
         asleep(process.pid)
         os.write(write_end, bytes([byte]))
     os.close(write_end)
-    got = drain(out_read)
+    got = read_to_end(out_read)
     os.close(out_read)
     check(process.wait(timeout=5) == 0, "exit status %s" % process.returncode)
     check(got == redirected_transcript(program, session), "output %r" % got[-120:])
@@ -148,7 +135,7 @@ def test_break_on_an_empty_pipe(program):
             except subprocess.TimeoutExpired:
                 raise Failure("%s: no end within 2 s of the signal" % where)
             took = time.monotonic() - sent
-            got += drain(out_read)
+            got += read_to_end(out_read)
         finally:
             if process.poll() is None:
                 process.kill()
@@ -191,7 +178,7 @@ def break_with_bytes_waiting(program, source):
             check(time.monotonic() < deadline, "the output pipe did not fill")
             time.sleep(0.01)
         process.send_signal(signal.SIGINT)
-        got = drain(out_read)
+        got = read_to_end(out_read)
         status = process.wait(timeout=5)
         rest = b""
         while True:

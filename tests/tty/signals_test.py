@@ -9,7 +9,6 @@ rest of a file on standard input back.
 Exit 0: passed; 1: failed.
 """
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -18,7 +17,7 @@ import tempfile
 import termios
 import time
 
-from harness import (Failure, Pty, check, process_state, redirected_transcript,
+from harness import (Pty, check, process_state, read_to_end, redirected_transcript,
                      run_tests)
 
 PROMPT = b"What year do you want? "
@@ -123,19 +122,6 @@ def full_pipe(room):
     return read_end, write_end, held - drained
 
 
-def read_all(fd, seconds=10.0):
-    data = b""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.1)
-        if ready:
-            chunk = os.read(fd, 65536)
-            if not chunk:
-                return data
-            data += chunk
-    raise Failure("the pipe did not end")
-
-
 def test_signal_gives_input_back(program):
     """{ easter; cat; } < file, SIGTERM while the program is blocked mid-session on a full
     output pipe: cat shows the file from the first byte the program did not use."""
@@ -169,7 +155,7 @@ def test_signal_gives_input_back(program):
             check(time.monotonic() < deadline, "the program did not block on the pipe")
             time.sleep(0.02)
         os.kill(pid, signal.SIGTERM)
-        combined = read_all(read_end)
+        combined = read_to_end(read_end)
         shell.wait(timeout=5)
     finally:
         if shell is not None and shell.poll() is None:
