@@ -18,12 +18,17 @@ struct ScreenFixture : testing::Test {
   int undo_pipe[2] = {-1, -1};
   Screen screen;
   void SetUp() override {
-    tty::reset_for_test();
     ASSERT_EQ(pipe(screen_pipe), 0);
     ASSERT_EQ(pipe(undo_pipe), 0);
     for (const int fd : {screen_pipe[0], undo_pipe[0]}) fcntl(fd, F_SETFL, O_NONBLOCK);
+    new_screen();
+  }
+  // A new 80x25 screen over the same pipes, and nothing registered for the restore: for
+  // each case of a table.
+  void new_screen(bool linux_console = false) {
+    tty::reset_for_test();
     tty::set_undo_output(undo_pipe[1]);
-    screen = make_screen(screen_pipe[1], 80, 25, true, false);
+    screen = make_screen(screen_pipe[1], 80, 25, true, linux_console);
   }
   void TearDown() override {
     tty::reset_for_test();
@@ -185,9 +190,7 @@ TEST_F(ScreenFixture, RestorePutsBackTheModesFound) {
   };
   for (const Found& c : cases) {
     SCOPED_TRACE(c.restored);
-    tty::reset_for_test();
-    tty::set_undo_output(undo_pipe[1]);
-    screen = make_screen(screen_pipe[1], 80, 25, true, c.linux_console);
+    new_screen(c.linux_console);
     screen.modes = c.modes;
     screen.unanswered_cursor_style = c.unanswered_cursor_style;
     start(5, 1);
@@ -215,9 +218,7 @@ TEST_F(ScreenFixture, KeypadTransmitModeSetAndPutBack) {
   };
   for (const Keypad& c : cases) {
     SCOPED_TRACE(c.inverse);
-    tty::reset_for_test();
-    tty::set_undo_output(undo_pipe[1]);
-    screen = make_screen(screen_pipe[1], 80, 25, true, false);
+    new_screen();
     screen.keypad = {"\x1b[?1h\x1b=", "\x1b[?1l\x1b>"};
     screen.modes.cursor_keys = c.cursor_keys;
     screen.modes.keypad = c.keypad;
@@ -382,9 +383,7 @@ TEST_F(ScreenFixture, AKeySendsOnlyWhatChanges) {
   };
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.key);
-    tty::reset_for_test();
-    tty::set_undo_output(undo_pipe[1]);
-    screen = make_screen(screen_pipe[1], 80, 25, true, false);
+    new_screen();
     screen.raw_output = true;
     start(e.at.row, e.at.column);
     show_reply(screen, e.at, e.before, 0, 0, e.cursor_before);
@@ -428,9 +427,7 @@ TEST_F(ScreenFixture, EraseToTheEndOfAKnownRow) {
   const Word words[] = {{"hello", "\r\x1b[K"}, {"hey", "\r   \r"}};
   for (const Word& w : words) {
     SCOPED_TRACE(w.word);
-    tty::reset_for_test();
-    tty::set_undo_output(undo_pipe[1]);
-    screen = make_screen(screen_pipe[1], 80, 25, true, false);
+    new_screen();
     screen.raw_output = true;
     start(24, 1);
     screen_scroll(screen);  // row 24 is blank now
@@ -463,9 +460,7 @@ TEST_F(ScreenFixture, AHiddenCursorEndsAfterTheLastCharacterPut) {
 TEST_F(ScreenFixture, CellsUnknownAfterAResizeOrAContinue) {
   for (const bool continued : {false, true}) {
     SCOPED_TRACE(continued ? "continue" : "resize");
-    tty::reset_for_test();
-    tty::set_undo_output(undo_pipe[1]);
-    screen = make_screen(screen_pipe[1], 80, 25, true, false);
+    new_screen();
     screen.raw_output = true;
     start(5, 1);
     show_reply(screen, {5, 1}, "abc", 0, 0, 3);
