@@ -11,13 +11,11 @@ namespace easter {
 
 namespace {
 
-std::size_t cost(std::size_t length) { return text_cost(length); }
-
 // An account that holds more than the store can is bookkeeping gone wrong: no input leads
 // there, but the store checks it each time it hands out room.
 void charge(StringStore& store, std::size_t length, const CallSite& where) {
   if (store.used > store.capacity) raise_error(error::string_space_corrupt, where);
-  const std::size_t wanted = cost(length);
+  const std::size_t wanted = text_cost(length);
   if (wanted > store.capacity - store.used) raise_error(error::out_of_string_space, where);
   store.used += wanted;
 }
@@ -68,7 +66,7 @@ Text& Text::operator=(Text&& other) noexcept {
 Text::~Text() { release(); }
 
 void Text::release() noexcept {
-  store_->used -= cost(size_);
+  store_->used -= text_cost(size_);
   size_ = 0;
 }
 
@@ -93,7 +91,7 @@ Text& Text::put_charged_slowly(std::size_t at, std::string_view bytes, const Cal
   const std::size_t length = at + bytes.size();
   if (length > max_text_length) raise_error(error::illegal_function_call, where);
   charge(*store_, length, where);
-  store_->used -= cost(size_);
+  store_->used -= text_cost(size_);
   put(at, bytes);
   return *this;
 }

@@ -78,6 +78,7 @@ class Text {
   std::size_t room_ = 0;  // the size of `bytes_`
 };
 
+// What a text of `length` bytes costs the store; an empty text costs nothing.
 inline constexpr std::size_t text_cost(std::size_t length) {
   return length == 0 ? 0 : length + text_overhead;
 }
