@@ -36,11 +36,6 @@ InputStream open_input_stream(int fd) {
 
 namespace {
 
-KeyRead next_buffered(InputStream& in) {
-  const auto code = static_cast<std::uint8_t>(in.buffer[in.next++]);
-  return {KeyStatus::key, {KeyKind::character, code}, 0};
-}
-
 // What a read of `got` bytes into the buffer brought: its first byte, the end, a failure.
 KeyRead take_read(InputStream& in, ssize_t got) {
   if (got < 0) return {KeyStatus::device_error, {}, errno};
@@ -50,7 +45,7 @@ KeyRead take_read(InputStream& in, ssize_t got) {
   }
   in.next = 0;
   in.end = static_cast<std::size_t>(got);
-  return next_buffered(in);
+  return input_read_byte(in);  // the first of them
 }
 
 }  // namespace
