@@ -10,25 +10,12 @@ Exit 0: passed; 1: failed; 77: skipped (no tmux), with the reason on standard ou
 """
 import os
 import sys
-import time
 
 from harness import (HEIGHT, KEY_LINE, KEY_PROMPT, LONE_ESC, PROMPT, PROMPT_ROW,
                      QUESTION, Step, at_prompt, check, expect_end_screen,
-                     expect_restored_cursor, expect_status, output, reply_problems,
-                     run_steps, run_tests, settle, shown_with, start, typed, wrapped,
-                     year_lines)
-
-
-def press_until_ended(t, work, key="x", seconds=5.0):
-    """The key prompt discards keys pressed during its pause: press until one is taken."""
-    deadline = time.monotonic() + seconds
-    status = os.path.join(work, "status")
-    while not os.path.exists(status) and time.monotonic() < deadline:
-        t.keys(key)
-        end = time.monotonic() + 0.3
-        while not os.path.exists(status) and time.monotonic() < end:
-            time.sleep(0.02)
-    check(os.path.exists(status), "no end after the key prompt")
+                     expect_restored_cursor, expect_status, output, press_until_ended,
+                     reply_problems, run_steps, run_tests, settle, shown_with, start, typed,
+                     wrapped, year_lines)
 
 
 def finish_year(program, t, work, text, row=PROMPT_ROW, key_line=False):

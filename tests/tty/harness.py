@@ -287,6 +287,18 @@ def release(t, work, seconds=10.0):
     raise Failure("the pane did not end (dead %s)" % t.value("pane_dead"))
 
 
+def press_until_ended(t, work, key="x", seconds=5.0):
+    """The key prompt discards keys pressed during its pause: press until one is taken."""
+    deadline = time.monotonic() + seconds
+    status = os.path.join(work, "status")
+    while not os.path.exists(status) and time.monotonic() < deadline:
+        t.keys(key)
+        end = time.monotonic() + 0.3
+        while not os.path.exists(status) and time.monotonic() < end:
+            time.sleep(0.02)
+    check(os.path.exists(status), "no end after the key prompt")
+
+
 def expect_status(t, work, status):
     check(t.wait_file("status") == str(status), "exit status %s, expected %d"
           % (t.wait_file("status"), status))

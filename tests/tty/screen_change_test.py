@@ -16,8 +16,8 @@ import signal
 import sys
 
 from harness import (HEIGHT, KEY_PROMPT, PROMPT, QUESTION, SKIP, WIDTH, check,
-                     lines_of, pane_script, redirected_transcript, run_tests, settle, start,
-                     year_lines)
+                     lines_of, pane_script, press_until_ended, redirected_transcript,
+                     run_tests, settle, start, year_lines)
 
 # Before the program: 40 numbered lines, so that the window has scrollback and the program
 # starts on the last row.
@@ -145,8 +145,7 @@ def at_key_prompt(program, t, work, screen, size):
     screen.settle([KEY_PROMPT], "the key prompt")
     resize(t, *size)
     screen.settle([KEY_PROMPT], "the key prompt after the resize")
-    t.keys("x")
-    t.wait_file("status")
+    press_until_ended(t, work)
     # the end leaves the cursor on the row below the key prompt, which is blank
     check(t.wait_file("status") != "0", "the overflow ended with status 0")
     screen.settle([KEY_PROMPT, ""], "the end after the key", running=False)

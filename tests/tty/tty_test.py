@@ -13,8 +13,8 @@ import sys
 import time
 
 from harness import (HEIGHT, SKIP, check, cpu_seconds, expect_settings_kept, lines_of,
-                     pane_script, pane_tty_settings, process_state, redirected_transcript,
-                     run_tests, session_years)
+                     pane_script, pane_tty_settings, press_until_ended, process_state,
+                     redirected_transcript, run_tests, session_years)
 
 
 def expect_rows(t, lines, first_row=1):
@@ -104,9 +104,7 @@ def test_overflow(program, t, work):
     check(rows[at - 1].strip() == "" and rows[at - 3].strip() == "", "empty rows around the report")
     check(rows[at - 4].startswith("What year do you want? 1E39"), "reply row: %r" % rows[at - 4])
     check(not os.path.exists(os.path.join(work, "status")), "ended before the key")
-    time.sleep(0.5)  # a key during the pause before the prompt's wait is discarded
-    t.keys("x")
-    t.wait_file("status")
+    press_until_ended(t, work)
     check(t.cursor()[:2] == (at + 2, 1), "cursor %r after the key prompt" % (t.cursor(),))
     check(not any("Thank you" in r for r in t.rows()), "the farewell was shown")
     expect_settings_kept(t)
@@ -143,9 +141,7 @@ def test_break(program, t, work):
     t.keys("C-c")
     t.wait_text("Hit any key to return to system")
     check(any(r.startswith("What year do you want? 19*Break*") for r in t.rows()), "*Break* row")
-    time.sleep(0.5)  # past the pause, whose keys are discarded
-    t.keys("Escape")
-    t.wait_file("status")
+    press_until_ended(t, work, key="Escape")
     expect_settings_kept(t)
 
 
