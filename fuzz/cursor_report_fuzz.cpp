@@ -24,7 +24,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "terminal/keyboard.h"
+#include "keyboard/keyboard.h"
 
 namespace {
 

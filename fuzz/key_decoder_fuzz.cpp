@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "terminal/keys.h"
+#include "keyboard/decoder.h"
 
 namespace {
 

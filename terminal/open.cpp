@@ -26,6 +26,7 @@
 
 #include <poll.h>
 
+#include "keyboard/breaks.h"
 #include "terminal/tty.h"
 
 namespace easter {
@@ -74,17 +75,17 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
     if (came) tty::signal_came = 1;  // a break that came too is taken at the next call
     return screen_changed_read;
   }
-  if (came && tty::take_breaks() > 0) return break_key_read;
+  if (came && take_breaks() > 0) return break_key_read;
   if (u.in.next != u.in.end) return input_read_byte(u.in);
-  if (!u.in.seekable && !u.in.at_end && tty::break_pipe() >= 0) {
+  if (!u.in.seekable && !u.in.at_end && break_pipe() >= 0) {
     KeyRead ready;
     if (input_read_ready_byte(u.in, ready)) return ready;
-    pollfd fds[2] = {{u.in.fd, POLLIN, 0}, {tty::break_pipe(), POLLIN, 0}};
+    pollfd fds[2] = {{u.in.fd, POLLIN, 0}, {break_pipe(), POLLIN, 0}};
     while (::poll(fds, 2, -1) < 0) {
       terminal_service(u.terminal);
       if (u.terminal.changed) return screen_changed_read;
     }
-    if ((fds[1].revents & POLLIN) != 0 && tty::take_breaks() > 0) return break_key_read;
+    if ((fds[1].revents & POLLIN) != 0 && take_breaks() > 0) return break_key_read;
   }
   return input_read_byte(u.in);
 }
@@ -98,7 +99,7 @@ KeyRead next_stdin_key(void* self) {
 // A redirected input has no queue of its own to test or empty.
 bool stdin_key_waiting(void*) { return true; }
 void await_stdin_key(void*) {}
-void discard_stdin_keys(void*) { tty::take_breaks(); }
+void discard_stdin_keys(void*) { take_breaks(); }
 
 // --- A dumb terminal as standard input -------------------------------------------------
 // Its own line discipline edits and echoes the reply: line mode (canonical, echo) while a

@@ -9,15 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "terminal/cp437.h"
+#include "runtime/cp437.h"
 #include "terminal/tty.h"
 
 namespace easter {
 
 namespace {
-
-// How long the terminal has to answer the cursor position request.
-constexpr int cursor_report_deadline_ms = 1000;
 
 bool takes_no_escapes(const char* term) {
   return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
@@ -33,22 +30,16 @@ int open_controlling_terminal(TerminalConsole& t) {
   return t.own_fd;
 }
 
-// The cursor where the terminal has it now; a terminal that does not answer is taken to
-// stand in column 1 of its last row, the usual place after a shell prompt, so that the
-// start scrolls once and the last row stays free. The same round trip asks for the modes
-// the program changes, for every end to put back (keyboard.modes).
-void start_position(TerminalConsole& t, TerminalStart& start) {
+// Where the cursor stands as the run starts: where the terminal reported it, within the
+// start's size; a terminal that does not answer is taken to stand in column 1 of its last
+// row, the usual place after a shell prompt, so that the start scrolls once and the last
+// row stays free.
+void start_position(const TerminalFound& found, TerminalStart& start) {
   start.row = start.height;
   start.column = 1;
-  if (t.keyboard.fd < 0) return;
-  screen_request_modes(t.screen);
-  screen_request_cursor_position(t.screen);
-  std::uint8_t row = 0, column = 0;
-  if (!keyboard_cursor_report(t.keyboard, cursor_report_deadline_ms, row, column)) return;
-  t.reports_cursor = true;
-  // The report's row and column are 1 at least; the start's size bounds them.
-  start.row = std::min(row, start.height);
-  start.column = std::min(column, start.width);
+  if (!found.reports_cursor) return;
+  start.row = std::min(found.row, start.height);
+  start.column = std::min(found.column, start.width);
 }
 
 // The cursor's position after a change, within `width` x `height`; 0, 0 when the terminal
@@ -57,7 +48,7 @@ void start_position(TerminalConsole& t, TerminalStart& start) {
 void changed_position(TerminalConsole& t, std::uint8_t width, std::uint8_t height,
                       std::uint8_t& row, std::uint8_t& column) {
   row = column = 0;
-  if (!t.reports_cursor || t.keyboard.ended) return;
+  if (!t.found.reports_cursor || t.keyboard.ended) return;
   const bool borrowed = t.keyboard.fd < 0;
   if (borrowed && (t.report_fd < 0 || !tty::enter_raw_mode())) return;
   if (borrowed) t.keyboard.fd = t.report_fd;
@@ -108,27 +99,25 @@ TerminalStart terminal_open(TerminalConsole& t) {
   // The text area needs a row besides the last one.
   start.height = std::max<std::uint8_t>(clamp_size(size.ws_row, 25), 2);
   const bool utf8 = cp437::locale_is_utf8();
-  t.screen = make_screen(out_fd, start.width, start.height, utf8, std::strcmp(term, "linux") == 0);
-  // Keypad transmit mode when standard input is the terminal: its editing keys then send
-  // the standard sequences (st's Ins, Del and Ctrl-End do only then).
-  if (in_tty) t.screen.keypad = keypad_strings(term);
+  t.found = found_by_type(term, in_tty);
+  t.screen = make_screen(out_fd, start.width, start.height, utf8, t.found.linux_console);
   t.screen.raw_output = in_tty;  // raw mode, output processing off, for the whole run
-  // urxvt answers no DECRQSS, and takes DECSCUSR 0 as a blinking block; its own cursor,
-  // unless the user set cursorBlink, is a steady block.
-  if (std::strncmp(term, "rxvt", 4) == 0) t.screen.unanswered_cursor_style = 2;
   t.keyboard = make_keyboard(in_fd, tty::erase_byte(), utf8);
   t.screen_on_terminal = true;
-  // Raw mode for reading keys, and for the moment of the cursor report in any case.
+  // Raw mode for reading keys, and for the moment of the cursor report in any case. The
+  // questions and the cursor position in one round trip.
   if (in_fd >= 0) tty::enter_raw_mode();
-  start_position(t, start);
+  ask_terminal(t.found, t.screen, t.keyboard);
+  start_position(t.found, start);
   if (!in_tty) {
     tty::leave_raw_mode();
     t.report_fd = t.keyboard.fd;
     t.keyboard.fd = -1;  // keys come from standard input; Ctrl-Break still from the signal
   }
-  t.screen.modes = t.keyboard.modes;
-  // A start on the last row is left to the console: its text area scrolls when the first
-  // character comes, and the last row stays as it is.
+  // Every change's inverse first, then the changes. A start on the last row is left to the
+  // console: its text area scrolls when the first character comes, and the last row stays
+  // as it is.
+  register_run_undo(t.found, t.screen);
   screen_start(t.screen, start.row, start.column);
   start.input_is_console = in_tty;
   start.output_is_console = out_tty;

@@ -22,8 +22,9 @@
 
 #include <cstdint>
 
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
+#include "keyboard/keyboard.h"
+#include "screen/screen.h"
+#include "terminal/start.h"
 
 namespace easter {
 
@@ -32,7 +33,7 @@ struct TerminalConsole {
   int own_fd = -1;                  // /dev/tty, opened here
   Screen screen;
   Keyboard keyboard;
-  bool reports_cursor = false;  // the terminal answered the cursor position request at start
+  TerminalFound found;  // what the start found out: every end's aim
   // With standard input redirected: the terminal the cursor report is read from, in raw
   // mode for the moment of the report only; -1 otherwise.
   int report_fd = -1;

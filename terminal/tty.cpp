@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "keyboard/breaks.h"
 #include "terminal/streams.h"
 
 namespace easter::tty {
@@ -38,12 +39,6 @@ volatile sig_atomic_t continued_flag = 0;
 volatile sig_atomic_t continue_count = 0;  // every SIGCONT: tells a stop that happened
 // The redirected standard input, whose read-ahead a fatal signal gives back.
 InputStream* watched_input = nullptr;
-// Set with every byte written to the self-pipe, so that the pipe is read only when a break
-// came: the key reader asks before every byte, and a read(2) each time would double a
-// redirected session's system calls.
-volatile sig_atomic_t break_flag = 0;
-int pipe_read = -1;
-int pipe_write = -1;
 
 // Every signal whose default action ends the process (terminate, or terminate with a
 // core), besides SIGKILL, SIGINT (Ctrl-Break) and SIGPIPE (ignored); the real-time signals
@@ -177,10 +172,8 @@ void on_resize(int) {
 
 void on_interrupt(int) {
   const int saved_errno = errno;
-  const char byte = 'b';
-  break_flag = 1;
   signal_came = 1;
-  if (pipe_write >= 0) (void)::write(pipe_write, &byte, 1);  // a full pipe drops it
+  post_break();
   errno = saved_errno;
 }
 
@@ -226,15 +219,6 @@ bool stoppable_by_ttou() {
   sigset_t blocked;
   if (sigaction(SIGTTOU, nullptr, &found) != 0 || found.sa_handler != SIG_DFL) return false;
   return sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTTOU) == 0;
-}
-
-bool open_break_pipe() {
-  if (pipe_read >= 0) return true;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;  // our own, shared with nobody
-  pipe_read = fds[0];
-  pipe_write = fds[1];
-  return true;
 }
 
 }  // namespace
@@ -386,24 +370,6 @@ void install_signal_handlers() {
   handle(SIGWINCH, on_resize, SA_RESTART);
   handle(SIGINT, on_interrupt, SA_RESTART);
   signal(SIGPIPE, SIG_IGN);
-}
-
-int break_pipe() { return pipe_read; }
-
-int take_breaks() {
-  if (pipe_read < 0 || !break_flag) return 0;
-  break_flag = 0;
-  int count = 0;
-  char buffer[64];
-  for (;;) {
-    const ssize_t n = ::read(pipe_read, buffer, sizeof buffer);
-    if (n > 0) {
-      count += static_cast<int>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return count;
-  }
 }
 
 bool take_resize() {

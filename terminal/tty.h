@@ -66,7 +66,8 @@ bool in_foreground(int fd);
 bool await_foreground(int fd);
 
 // The handlers: SIGTSTP restores and stops; SIGCONT, SIGWINCH and SIGINT set flags (SIGINT
-// also writes to the self-pipe, whose read end key waits poll); SIGPIPE is ignored. SIGTTOU
+// also posts a break to the keyboard's self-pipe, whose read end key waits poll); SIGPIPE
+// is ignored. The self-pipe is opened here. SIGTTOU
 // and SIGTTIN keep their default action and are never blocked, so that job control stops
 // a background job. Every signal whose default action ends the process restores and
 // re-raises with the default action, except one ignored at start, which stays ignored:
@@ -80,10 +81,6 @@ void install_signal_handlers();
 void watch_input(InputStream* in);
 // The orderly ends' give-back of that input, safe from the handler's; the watch ends.
 void give_back_input();
-// The self-pipe's read end, -1 before the handlers are installed.
-int break_pipe();
-// How many interrupt signals came since the last call (each stands for one Ctrl-Break).
-int take_breaks();
 bool take_resize();
 bool take_continued();
 

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "keyboard/breaks.h"
+
 namespace easter {
 namespace {
 
@@ -140,11 +142,11 @@ TEST(Tty, EraseByteComesFromTheSettings) {
 TEST(Tty, InterruptSignalsArriveThroughThePipe) {
   tty::reset_for_test();
   tty::install_signal_handlers();
-  EXPECT_EQ(tty::take_breaks(), 0);
+  EXPECT_EQ(take_breaks(), 0);
   raise(SIGINT);
   raise(SIGINT);
-  EXPECT_EQ(tty::take_breaks(), 2);
-  EXPECT_EQ(tty::take_breaks(), 0);
+  EXPECT_EQ(take_breaks(), 2);
+  EXPECT_EQ(take_breaks(), 0);
   signal(SIGINT, SIG_DFL);
 }
 

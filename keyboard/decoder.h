@@ -78,33 +78,6 @@ struct KeyDecoder {
 
 KeyDecoder make_key_decoder(std::uint8_t erase, bool utf8);
 
-// The private modes the program changes (DECSET and DECRST numbers), which the start asks
-// the terminal about (DECRQM).
-inline constexpr std::uint16_t mode_autowrap = 7;              // DECAWM
-inline constexpr std::uint16_t mode_cursor_visible = 25;       // DECTCEM
-inline constexpr std::uint16_t mode_meta_sends_escape = 1036;  // xterm: Alt sends ESC first
-// Keypad transmit mode sets these two where the terminal's smkx says so.
-inline constexpr std::uint16_t mode_cursor_keys = 1;  // DECCKM: cursor keys send SS3
-inline constexpr std::uint16_t mode_keypad = 66;      // DECNKM: the keypad's application mode
-
-enum class ModeFound : std::uint8_t { unknown, set, reset };
-
-// What the terminal answered at start about what the program changes: every end puts it
-// back so. Unknown (no answer, or "not recognized"): the end sends the usual defaults.
-struct ModesFound {
-  ModeFound autowrap = ModeFound::unknown;
-  ModeFound cursor_visible = ModeFound::unknown;
-  ModeFound meta_sends_escape = ModeFound::unknown;
-  int cursor_style = -1;  // DECSCUSR's parameter as DECRQSS answered it; -1: no answer
-  ModeFound cursor_keys = ModeFound::unknown;  // asked only where keypad transmit mode is set
-  ModeFound keypad = ModeFound::unknown;
-  friend bool operator==(const ModesFound&, const ModesFound&) = default;
-};
-
-// Notes a mode_report or style_report in `found`. DECRPM's setting 1 or 3 is set, 2 or 4
-// reset; 0 (not recognized) and modes not asked about leave `found` as it was.
-void note_answer(ModesFound& found, const DecodeResult& answer);
-
 // One more byte from the terminal; when the result says `again`, the same byte once more.
 DecodeResult decoder_feed(KeyDecoder& decoder, std::uint8_t byte);
 // `ms` more milliseconds went by without a byte: a lone ESC becomes the Esc key, an

@@ -1,4 +1,4 @@
-#include "terminal/cp437.h"
+#include "runtime/cp437.h"
 
 #include <gtest/gtest.h>
 

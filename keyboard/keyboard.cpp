@@ -1,11 +1,11 @@
 // The key queue and the waits on the terminal.
-#include "terminal/keyboard.h"
+#include "keyboard/keyboard.h"
 
 #include <errno.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include "terminal/tty.h"
+#include "keyboard/breaks.h"
 
 namespace easter {
 
@@ -82,7 +82,7 @@ void settle_timeout(Keyboard& k) {
 }
 
 void queue_breaks(Keyboard& k) {
-  for (int n = tty::take_breaks(); n > 0; --n) k.keys.push_back({KeyKind::break_key, 0});
+  for (int n = take_breaks(); n > 0; --n) k.keys.push_back({KeyKind::break_key, 0});
 }
 
 // One read of what the terminal has; false when nothing was there.
@@ -108,7 +108,7 @@ Filled fill(Keyboard& k, int timeout_ms) {
   nfds_t count = 0;
   const bool terminal = k.fd >= 0 && !k.ended;
   if (terminal) fds[count++] = {k.fd, POLLIN, 0};
-  if (tty::break_pipe() >= 0) fds[count++] = {tty::break_pipe(), POLLIN, 0};
+  if (break_pipe() >= 0) fds[count++] = {break_pipe(), POLLIN, 0};
   const int ready = ::poll(fds, count, timeout_ms);
   queue_breaks(k);
   if (ready < 0 && errno == EINTR) return Filled::interrupted;

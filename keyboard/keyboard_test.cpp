@@ -1,4 +1,4 @@
-#include "terminal/keyboard.h"
+#include "keyboard/keyboard.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/tty.h"
+#include "keyboard/breaks.h"
 
 namespace easter {
 namespace {
@@ -18,7 +18,7 @@ struct KeyboardFixture : testing::Test {
   int fds[2] = {-1, -1};
   Keyboard keyboard;
   void SetUp() override {
-    tty::reset_for_test();
+    take_breaks();
     ASSERT_EQ(pipe(fds), 0);
     keyboard = make_keyboard(fds[0], 127, true);
   }
@@ -26,7 +26,7 @@ struct KeyboardFixture : testing::Test {
     for (const int fd : fds) {
       if (fd >= 0) close(fd);
     }
-    tty::reset_for_test();
+    take_breaks();
   }
   void send(std::string_view bytes) {
     ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
@@ -167,18 +167,26 @@ TEST_F(KeyboardFixture, HangUpIsTheEndOfInput) {
   EXPECT_EQ(next_key().status, KeyStatus::end_of_input);
 }
 
-TEST_F(KeyboardFixture, InterruptSignalIsCtrlBreak) {
-  tty::install_signal_handlers();
-  raise(SIGINT);
+// The interrupt signal's handler posts a break: the wait ends with Ctrl-Break.
+TEST_F(KeyboardFixture, APostedBreakIsCtrlBreak) {
+  ASSERT_TRUE(open_break_pipe());
+  post_break();
   const KeyRead read = next_key();
   EXPECT_EQ(read.key.kind, KeyKind::break_key);
-  signal(SIGINT, SIG_DFL);
+  EXPECT_EQ(take_breaks(), 0);  // taken with the key
 }
 
 // A resize (or a continue) interrupts the wait, so that its work is done before the wait
 // goes on; the key typed afterwards still comes.
+volatile sig_atomic_t resized = 0;
+void note_resize(int) { resized = 1; }
+
 TEST_F(KeyboardFixture, SignalInterruptsTheWaitForItsWork) {
-  tty::install_signal_handlers();
+  struct sigaction action {};
+  action.sa_handler = note_resize;
+  action.sa_flags = SA_RESTART;  // as the program's handlers: poll(2) is interrupted all the same
+  sigaction(SIGWINCH, &action, nullptr);
+  resized = 0;
   const pid_t parent = getpid();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -188,7 +196,7 @@ TEST_F(KeyboardFixture, SignalInterruptsTheWaitForItsWork) {
     _exit(0);
   }
   EXPECT_FALSE(keyboard_wait(keyboard));
-  EXPECT_TRUE(tty::take_resize());
+  EXPECT_EQ(resized, 1);
   waitpid(child, nullptr, 0);
   send("r");
   EXPECT_EQ(next_key().key, chr('r'));

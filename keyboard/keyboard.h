@@ -1,7 +1,6 @@
-// The keyboard side of the terminal: a queue of key presses filled from the terminal
-// through the key decoder. Nothing here spins: waits block in poll(2) on the terminal and
-// on the self-pipe of the interrupt signal (Ctrl-Break), with the lone-Esc timeout as the
-// only deadline.
+// The keyboard: a queue of key presses filled from the terminal through the key decoder.
+// Nothing here spins: waits block in poll(2) on the terminal and on the breaks' self-pipe
+// (Ctrl-Break), with the lone-Esc timeout as the only deadline.
 #pragma once
 
 #include <chrono>
@@ -9,8 +8,9 @@
 #include <cstdint>
 #include <deque>
 
+#include "keyboard/answers.h"
+#include "keyboard/decoder.h"
 #include "runtime/key_press.h"
-#include "terminal/keys.h"
 
 namespace easter {
 

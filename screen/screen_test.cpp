@@ -1,4 +1,4 @@
-#include "terminal/screen.h"
+#include "screen/screen.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,32 +7,36 @@
 #include <algorithm>
 #include <string>
 
-#include "terminal/tty.h"
+#include "screen/sequences.h"
 
 namespace easter {
 namespace {
 
-// An 80x25 screen writing into a pipe; the restore's bytes go into a second pipe.
+// What the screen keeps in the undo registry's two slots it was given, by slot.
+std::string kept_inverses[2];
+void keep_inverse(int slot, std::string_view inverse) {
+  kept_inverses[slot].assign(inverse.data(), inverse.size());
+}
+
+// An 80x25 screen writing into a pipe, with the run's modes the start sets on a terminal
+// without keypad transmit mode; the inverses it keeps are recorded.
 struct ScreenFixture : testing::Test {
   int screen_pipe[2] = {-1, -1};
-  int undo_pipe[2] = {-1, -1};
   Screen screen;
   void SetUp() override {
     ASSERT_EQ(pipe(screen_pipe), 0);
-    ASSERT_EQ(pipe(undo_pipe), 0);
-    for (const int fd : {screen_pipe[0], undo_pipe[0]}) fcntl(fd, F_SETFL, O_NONBLOCK);
+    fcntl(screen_pipe[0], F_SETFL, O_NONBLOCK);
     new_screen();
   }
-  // A new 80x25 screen over the same pipes, and nothing registered for the restore: for
-  // each case of a table.
+  // A new 80x25 screen over the same pipe, and nothing kept yet: for each case of a table.
   void new_screen(bool linux_console = false) {
-    tty::reset_for_test();
-    tty::set_undo_output(undo_pipe[1]);
     screen = make_screen(screen_pipe[1], 80, 25, true, linux_console);
+    screen.run_modes = sequence::meta_sends_esc;
+    screen.undo = {keep_inverse, 0, 1};
+    for (std::string& kept : kept_inverses) kept.clear();
   }
   void TearDown() override {
-    tty::reset_for_test();
-    for (const int fd : {screen_pipe[0], screen_pipe[1], undo_pipe[0], undo_pipe[1]}) close(fd);
+    for (const int fd : screen_pipe) close(fd);
   }
   static std::string drain(int fd) {
     std::string all;
@@ -46,10 +50,9 @@ struct ScreenFixture : testing::Test {
     screen_flush(screen);
     return drain(screen_pipe[0]);
   }
-  std::string restored() {
-    tty::restore();
-    return drain(undo_pipe[0]);
-  }
+  // The screen's part of every end, newest first: the key line's clearing, then the
+  // region's inverse.
+  static std::string kept() { return kept_inverses[1] + kept_inverses[0]; }
   void start(std::uint8_t row, std::uint8_t column) {
     screen_start(screen, row, column);
     drain(screen_pipe[0]);
@@ -140,102 +143,37 @@ TEST_F(ScreenFixture, LinuxConsoleCursorShapes) {
   screen_show_cursor(screen, 2, 1, CursorShape::underline);
   screen_show_cursor(screen, 2, 1, CursorShape::block);
   EXPECT_EQ(written(), "\x1b[?25l\x1b[?2c\x1b[?4c\x1b[?25h");
-  EXPECT_EQ(restored(), "\x1b[?0c\x1b[?25h\x1b[r\x1b[2;1H\x1b[?1036l\x1b[?7h");
 }
 
-// The restore undoes everything, newest first; the cursor ends where the output left it.
-TEST_F(ScreenFixture, RestoreUndoesEveryChange) {
+// The screen keeps its inverses as it goes: the function-key line cleared once it was
+// shown, and the whole screen scrolling again with the cursor where the output left it.
+TEST_F(ScreenFixture, TheScreenKeepsItsInverses) {
   start(5, 1);
+  EXPECT_EQ(kept(), "\x1b[r\x1b[5;1H");
   screen_key_line(screen, true);
   screen_put_char(screen, 7, 3, 'x');
   screen_flush(screen);
-  EXPECT_EQ(restored(),
-            "\x1b[25;1H\x1b[2K"      // the function-key line cleared
-            "\x1b[0 q\x1b[?25h"      // the user's cursor shape, visible
-            "\x1b[r\x1b[7;4H"        // the whole screen scrolls again; the cursor after the x
-            "\x1b[?1036l\x1b[?7h");  // meta mode and autowrap as the terminal's defaults
+  EXPECT_EQ(kept(),
+            "\x1b[25;1H\x1b[2K"  // the function-key line cleared
+            "\x1b[r\x1b[7;4H");  // the whole screen scrolls again; the cursor after the x
+  screen_key_line(screen, false);
+  EXPECT_EQ(kept(), "\x1b[r\x1b[7;4H");
 }
 
-// The questions about the modes go out with the cursor position request, before its
-// sentinel; the Linux console is not asked for the cursor style.
-TEST_F(ScreenFixture, TheQuestionsComeBeforeTheSentinel) {
-  screen_request_modes(screen);
-  screen_request_cursor_position(screen);
-  EXPECT_EQ(drain(screen_pipe[0]), "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1bP$q q\x1b\\\x1b[6n\x1b[5n");
-  screen.linux_console = true;
-  screen_request_modes(screen);
-  screen_request_cursor_position(screen);
-  EXPECT_EQ(drain(screen_pipe[0]), "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[6n\x1b[5n");
-}
-
-// Every end puts back what the terminal answered at start; a mode it did not answer gets
-// the usual default.
-TEST_F(ScreenFixture, RestorePutsBackTheModesFound) {
-  const ModeFound set = ModeFound::set, reset = ModeFound::reset, unknown = ModeFound::unknown;
-  struct Found {
-    ModesFound modes;
-    bool linux_console;
-    const char* restored;
-    int unanswered_cursor_style = -1;
-  };
-  const Found cases[] = {
-      {{reset, reset, set, 4}, false, "\x1b[4 q\x1b[?25l\x1b[r\x1b[5;1H\x1b[?1036h\x1b[?7l"},
-      {{set, set, reset, 2}, false, "\x1b[2 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h"},
-      {{reset, unknown, unknown, 1}, false, "\x1b[1 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7l"},
-      {{}, false, "\x1b[0 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h"},
-      // urxvt: no DECRQSS answer, its own default style known.
-      {{}, false, "\x1b[2 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h", 2},
-      // The Linux console keeps its own shape sequence whatever came.
-      {{set, set, unknown, 4}, true, "\x1b[?0c\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h"},
-  };
-  for (const Found& c : cases) {
-    SCOPED_TRACE(c.restored);
-    new_screen(c.linux_console);
-    screen.modes = c.modes;
-    screen.unanswered_cursor_style = c.unanswered_cursor_style;
-    start(5, 1);
-    screen_show_cursor(screen, 5, 1, CursorShape::underline);
-    screen_show_cursor(screen, 5, 1, CursorShape::hidden);
-    screen_flush(screen);
-    EXPECT_EQ(restored(), c.restored);
-  }
-}
-
-// Keypad transmit mode, where the terminal has one: set at start, put back at the end as
-// the terminal answered its two modes, else by the terminal's rmkx.
-TEST_F(ScreenFixture, KeypadTransmitModeSetAndPutBack) {
-  const ModeFound set = ModeFound::set, reset = ModeFound::reset, unknown = ModeFound::unknown;
-  struct Keypad {
-    ModeFound cursor_keys, keypad;
-    const char* inverse;
-  };
-  const Keypad cases[] = {
-      {unknown, unknown, "\x1b[?1l\x1b>"},  // rmkx
-      {set, unknown, "\x1b[?1l\x1b>"},      // half an answer: rmkx
-      {reset, reset, "\x1b[?1l\x1b>"},
-      {set, set, "\x1b[?1h\x1b="},  // application mode already: it stays
-      {reset, set, "\x1b[?1l\x1b="},
-  };
-  for (const Keypad& c : cases) {
-    SCOPED_TRACE(c.inverse);
-    new_screen();
-    screen.keypad = {"\x1b[?1h\x1b=", "\x1b[?1l\x1b>"};
-    screen.modes.cursor_keys = c.cursor_keys;
-    screen.modes.keypad = c.keypad;
-    screen_request_modes(screen);
-    EXPECT_NE(written().find("\x1b[?1$p\x1b[?66$p"), std::string::npos);
-    std::uint8_t row = 5;
-    screen_start(screen, row, 1);
-    EXPECT_NE(drain(screen_pipe[0]).find("\x1b[?1h\x1b="), std::string::npos);
-    const std::string end = restored();
-    EXPECT_EQ(end.substr(end.find("\x1b[5;1H") + 6, std::string_view(c.inverse).size()), c.inverse);
-  }
+// The modes the start gives the screen go out after autowrap off, at start and after a
+// continue.
+TEST_F(ScreenFixture, TheRunModesAfterAutowrapOff) {
+  screen.run_modes = "<modes>";
+  start(5, 1);
+  written();
+  screen_resume(screen);
+  EXPECT_EQ(written(), "\x1b[?7l<modes>\x1b[1;24r\x1b[5;1H");
 }
 
 TEST_F(ScreenFixture, LeaveAtMovesTheFinalCursor) {
   start(5, 1);
   screen_leave_at(screen, 9, 81);  // a pending wrap: the cursor stays on the last column
-  EXPECT_EQ(restored(), "\x1b[0 q\x1b[?25h\x1b[r\x1b[9;80H\x1b[?1036l\x1b[?7h");
+  EXPECT_EQ(kept(), "\x1b[r\x1b[9;80H");
 }
 
 TEST_F(ScreenFixture, ResumeTakesTheSettingsBack) {
@@ -249,7 +187,7 @@ TEST_F(ScreenFixture, ResumeTakesTheSettingsBack) {
 // A terminal whose cursor was hidden at start has it hidden again after the stop's
 // restore: the cursor the program shows must be shown again.
 TEST_F(ScreenFixture, ResumeShowsTheCursorFoundHidden) {
-  screen.modes.cursor_visible = ModeFound::reset;
+  screen.cursor_visible_as_found = false;
   start(5, 1);
   screen_show_cursor(screen, 5, 4, CursorShape::underline);
   written();
@@ -271,7 +209,7 @@ TEST_F(ScreenFixture, ResizeTakesTheNewSize) {
   EXPECT_EQ(written(), "\x1b[4;60Hy");
   screen_resized(screen, 100, 40, 0, 0);  // the cursor not reported: where the output left it
   EXPECT_EQ(written(), "\x1b[1;39r\x1b[4;60H");
-  EXPECT_EQ(restored(), "\x1b[40;1H\x1b[2K\x1b[0 q\x1b[?25h\x1b[r\x1b[4;60H\x1b[?1036l\x1b[?7h");
+  EXPECT_EQ(kept(), "\x1b[40;1H\x1b[2K\x1b[r\x1b[4;60H");
 }
 
 // --- The update: only the cells that change, and the cheapest exact moves ------------------

@@ -1,6 +1,6 @@
 // The shipped glyph table: iconv's IBM437 maps 1-31 and 127 to control characters, while
 // the PC screen shows pictures there, so the program carries its own 256 entries.
-#include "terminal/cp437.h"
+#include "runtime/cp437.h"
 
 #include <array>
 #include <cstdlib>

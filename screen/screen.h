@@ -1,6 +1,6 @@
-// The terminal side of the console's screen: characters put at a row and column, the text
-// area scrolled while the last row stays, the visible cursor and its shapes, and the
-// sequences that set the terminal up for the run and undo it at every end.
+// What the terminal shows: characters put at a row and column, the text area scrolled while
+// the last row stays, the visible cursor and its shapes, and the scroll region set for the
+// run.
 //
 // Output is gathered per call and handed to write(2) once on flush. What the terminal shows
 // is kept cell by cell (a code, or not known: at start, after a resize, after a continue),
@@ -12,25 +12,9 @@
 // write. Autowrap is off for the whole run: after the last column the terminal's cursor
 // stays there, and the console model does every wrap itself.
 //
-// Every escape sequence the program sends (CSI = ESC [, DCS = ESC P, ST = ESC \):
-//   the start's questions, before the sentinel: DECRQM CSI ? 7 $ p, CSI ? 25 $ p,
-//     CSI ? 1036 $ p (autowrap, the cursor shown, Alt sending ESC); DECRQSS for the
-//     cursor style, DCS $ q SP q ST (not on the Linux console); DSR 6 CSI 6 n (the cursor
-//     position); DSR 5 CSI 5 n (the sentinel: its answer CSI 0 n ends the wait);
-//   the run's settings: DECAWM off CSI ? 7 l; CSI ? 1036 h; LF and CUU CSI A (a start
-//     on the last row); DECSTBM CSI 1 ; h-1 r; all again after a continue, DECSTBM
-//     again after a resize;
-//   the output: CUP CSI row ; column H (CSI row H for column 1); CR; BS; CUF CSI n C;
-//     CUB CSI n D (CSI C, CSI D for 1); EL CSI K; LF at the region's bottom; the glyphs;
-//     BEL;
-//   the cursor: DECTCEM CSI ? 25 l and CSI ? 25 h; DECSCUSR CSI 4 SP q (underline) and
-//     CSI 2 SP q (block), on the Linux console CSI ? 2 c and CSI ? 4 c;
-//   every end, newest change first: the last row cleared, CUP CSI h ; 1 H and EL
-//     CSI 2 K; the cursor style as DECRQSS answered it, CSI Ps SP q, else CSI 0 SP q
-//     (on the Linux console CSI ? 0 c); the cursor shown or hidden as DECRQM answered,
-//     else CSI ? 25 h; DECSTBM CSI r and a CUP where the output left the cursor;
-//     CSI ? 1036 h or l as answered, else l; autowrap CSI ? 7 h or l as answered,
-//     else h. A mode answered "not recognized" (0) counts as no answer.
+// Every escape sequence sent is named in sequences.h. The screen knows nothing of keys or
+// of the terminal's settings: the start gives it the further modes the run sets, and the
+// slots of the undo registry that it keeps up to date (ScreenUndo).
 #pragma once
 
 #include <cstdint>
@@ -39,10 +23,18 @@
 #include <vector>
 
 #include "runtime/key_press.h"
-#include "terminal/keys.h"
-#include "terminal/terminfo.h"
 
 namespace easter {
+
+// The two inverses the screen keeps up to date as the run goes on, in the slots of the undo
+// registry that the start registered for them: the scroll region's, which ends with a CUP
+// where the output left the cursor, and the function-key line's clearing. `update` is the
+// registry's; nothing is kept while it is not set.
+struct ScreenUndo {
+  void (*update)(int slot, std::string_view inverse) = nullptr;
+  int region_slot = -1;
+  int key_line_slot = -1;
+};
 
 struct Screen {
   int fd = -1;
@@ -81,24 +73,22 @@ struct Screen {
   std::uint8_t leave_column = 1;
   std::uint8_t region_bottom = 24;  // the scroll region is rows 1 .. region_bottom
   bool started = false;
-  int region_slot = -1;
-  int key_line_slot = -1;
   std::uint8_t key_line_row = 0;  // the last row, once something was written there
   std::string region_undo;        // what the region's slot holds now
-  ModesFound modes;               // what the terminal answered at start: every end's aim
-  KeypadStrings keypad;           // the terminal's keypad transmit mode, if it has one
-  // The DECSCUSR style the end sends when DECRQSS got no answer; -1: DECSCUSR 0, which
-  // VTE and tmux take as the user's own shape.
-  int unanswered_cursor_style = -1;
+  ScreenUndo undo;
+  // The further modes the run sets (Alt as an ESC prefix, keypad transmit mode), sent
+  // after autowrap off at start and again after a continue.
+  std::string run_modes;
+  // The restore leaves the cursor shown, unless the terminal answered that it was hidden.
+  bool cursor_visible_as_found = true;
 };
 
 Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, bool linux_console);
 
-// Sets the terminal up for the run: autowrap off, Alt as an ESC prefix, the scroll region
+// Sets the terminal up for the run: autowrap off, the run's modes, the scroll region
 // 1 .. height-1 with the cursor kept at (row, column), the last row included: nothing
-// scrolls here (the console scrolls its text area when its first character comes). Every
-// change registers its inverse for the restore, which puts back `screen.modes` as the
-// terminal answered them. Flushes.
+// scrolls here (the console scrolls its text area when its first character comes). The
+// inverses are registered already; the region's slot gets its inverse here. Flushes.
 void screen_start(Screen& screen, std::uint8_t row, std::uint8_t column);
 
 // The code wanted at the cell: sent with the update, unless the terminal shows it already.
@@ -109,9 +99,6 @@ void screen_scroll(Screen& screen);
 void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, CursorShape shape);
 // Bytes as they are: the bell.
 void screen_write_raw(Screen& screen, std::string_view bytes);
-// The questions about the modes the program changes and the cursor style (DECRQM,
-// DECRQSS), gathered for the cursor position request to send before its sentinel.
-void screen_request_modes(Screen& screen);
 // The cursor position report request (CSI 6 n) and the status request (CSI 5 n) that
 // follows it as a sentinel; flushed at once.
 void screen_request_cursor_position(Screen& screen);

@@ -1,4 +1,4 @@
-#include "terminal/terminfo.h"
+#include "keyboard/terminfo.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-// The screen on a terminal. Every escape sequence the program writes is named here once.
-#include "terminal/screen.h"
+// The screen on a terminal: the copy of its cells, the shortest moves, and the update.
+#include "screen/screen.h"
 
 #include <errno.h>
 #include <unistd.h>
@@ -7,150 +7,18 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "terminal/cp437.h"
-#include "terminal/tty.h"
+#include "runtime/cp437.h"
+#include "screen/sequences.h"
 
 namespace easter {
 
 namespace {
 
-// --- Escape sequences (ECMA-48 / DEC names; ctlseqs.txt) --------------------------------
-// CUP, cursor position: CSI row ; column H (built by cup()); CSI row H for column 1 in an
-// update (column_one_cup()).
-// CUF, cursor forward, and CUB, cursor backward: CSI n C and CSI n D, CSI C and CSI D for
-// one column (built by csi_count()); they stop at the margins, and are used only inside one
-// row from a known column.
-// DECSTBM, set top and bottom margins: CSI top ; bottom r (built by decstbm()); it homes
-// the cursor, so a CUP always follows.
-constexpr std::string_view decstbm_reset = "\x1b[r";        // margins back to the whole screen
-constexpr std::string_view decawm_off = "\x1b[?7l";         // no autowrap at the right margin
-constexpr std::string_view decawm_on = "\x1b[?7h";          // autowrap, the terminal's default
-constexpr std::string_view meta_sends_esc = "\x1b[?1036h";  // xterm: Alt sends an ESC prefix
-constexpr std::string_view meta_default = "\x1b[?1036l";    // xterm's default again
-// Keypad transmit mode's parts, for its exact inverse (the terminal's smkx sets it).
-constexpr std::string_view decckm_set = "\x1b[?1h";          // DECCKM: cursor keys send SS3
-constexpr std::string_view decckm_reset = "\x1b[?1l";        // DECCKM: cursor keys send CSI
-constexpr std::string_view deckpam = "\x1b=";                // DECKPAM: application keypad
-constexpr std::string_view deckpnm = "\x1b>";                // DECKPNM: numeric keypad
-constexpr std::string_view dectcem_hide = "\x1b[?25l";       // hide the cursor
-constexpr std::string_view dectcem_show = "\x1b[?25h";       // show the cursor
-constexpr std::string_view decscusr_default = "\x1b[0 q";    // the user's own cursor shape
-constexpr std::string_view decscusr_block = "\x1b[2 q";      // steady block
-constexpr std::string_view decscusr_underline = "\x1b[4 q";  // steady underline
-// The Linux console ignores DECSCUSR and has CSI ? n c: 0 default, 2 underline, 4 lower half.
-constexpr std::string_view linux_cursor_default = "\x1b[?0c";
-constexpr std::string_view linux_cursor_underline = "\x1b[?2c";
-constexpr std::string_view linux_cursor_half = "\x1b[?4c";
-constexpr std::string_view el_whole_line = "\x1b[2K";  // EL 2: erase the whole line
-constexpr std::string_view el_to_end = "\x1b[K";       // EL 0: erase to the end of the line
-constexpr std::string_view dsr_cursor = "\x1b[6n";     // DSR 6: report the cursor position
-constexpr std::string_view dsr_status = "\x1b[5n";     // DSR 5: report status (CSI 0 n)
-// DECRQM, request a private mode: CSI ? mode $ p (built by decrqm()); the answer is
-// DECRPM, CSI ? mode ; setting $ y.
-// DECRQSS for DECSCUSR, request the cursor style; the answer is DCS Ps $ r style SP q ST.
-constexpr std::string_view decrqss_cursor_style = "\x1bP$q q\x1b\\";
-// DECSCUSR with the style DECRQSS gave: CSI style SP q (built by decscusr()).
-constexpr char line_feed = '\n';        // at the bottom margin: scrolls the region
-constexpr char carriage_return = '\r';  // to column 1
-constexpr char backspace = '\b';        // one column left, never past column 1
+using namespace sequence;
 
 constexpr std::int16_t cell_unknown = -1;  // shown: what the terminal has there is not known
 constexpr std::int16_t cell_kept = -1;     // wanted: nothing was put there
 constexpr std::int16_t blank = ' ';
-
-void append_number(std::string& out, unsigned n) {
-  if (n >= 10) append_number(out, n / 10);
-  out.push_back(static_cast<char>('0' + n % 10));
-}
-
-// CSI a ; b final: the two-parameter controls.
-std::string csi_pair(unsigned a, unsigned b, char final_byte) {
-  std::string s = "\x1b[";
-  append_number(s, a);
-  s.push_back(';');
-  append_number(s, b);
-  s.push_back(final_byte);
-  return s;
-}
-
-std::string cup(unsigned row, unsigned column) { return csi_pair(row, column, 'H'); }
-
-// CUP's column defaults to 1.
-std::string column_one_cup(unsigned row, unsigned column) {
-  if (column != 1) return cup(row, column);
-  std::string s = "\x1b[";
-  append_number(s, row);
-  s.push_back('H');
-  return s;
-}
-
-// CSI n final, n left out where it is 1 (its default).
-std::string csi_count(unsigned n, char final_byte) {
-  std::string s = "\x1b[";
-  if (n != 1) append_number(s, n);
-  s.push_back(final_byte);
-  return s;
-}
-
-std::string decstbm(unsigned top, unsigned bottom) { return csi_pair(top, bottom, 'r'); }
-
-std::string decrqm(unsigned mode) {
-  std::string s = "\x1b[?";
-  append_number(s, mode);
-  s += "$p";
-  return s;
-}
-
-std::string decscusr(unsigned style) {
-  std::string s = "\x1b[";
-  append_number(s, style);
-  s += " q";
-  return s;
-}
-
-std::string_view shape_sequence(const Screen& screen, CursorShape shape) {
-  if (screen.linux_console) {
-    if (shape == CursorShape::underline) return linux_cursor_underline;
-    return shape == CursorShape::block ? linux_cursor_half : linux_cursor_default;
-  }
-  if (shape == CursorShape::underline) return decscusr_underline;
-  return shape == CursorShape::block ? decscusr_block : decscusr_default;
-}
-
-// The inverse of a mode's change: the mode as the terminal said it was, else `fallback`.
-std::string_view mode_inverse(ModeFound found, std::string_view set, std::string_view reset,
-                              std::string_view fallback) {
-  if (found == ModeFound::set) return set;
-  return found == ModeFound::reset ? reset : fallback;
-}
-
-// The cursor's inverse: the style DECRQSS gave (the Linux console has its own shapes and
-// is not asked), else the terminal's own default style where it is known, else the user's
-// default; then the visibility found, else shown.
-std::string cursor_inverse(const Screen& screen) {
-  const int style =
-      screen.modes.cursor_style >= 0 ? screen.modes.cursor_style : screen.unanswered_cursor_style;
-  std::string undo = style >= 0 && !screen.linux_console
-                         ? decscusr(static_cast<unsigned>(style))
-                         : std::string(shape_sequence(screen, CursorShape::terminal_default));
-  undo += mode_inverse(screen.modes.cursor_visible, dectcem_show, dectcem_hide, dectcem_show);
-  return undo;
-}
-
-// The longest inverse a slot may get from the answers, DECSCUSR 255 and DECTCEM, fits.
-static_assert(std::string_view("\x1b[255 q").size() + dectcem_show.size() <= tty::max_undo_bytes);
-
-// Keypad transmit mode's inverse: both of its modes as the terminal answered them, else the
-// terminal's own rmkx.
-std::string keypad_inverse(const Screen& screen) {
-  const ModesFound& m = screen.modes;
-  if (m.cursor_keys == ModeFound::unknown || m.keypad == ModeFound::unknown) {
-    return screen.keypad.leave;
-  }
-  std::string undo(m.cursor_keys == ModeFound::set ? decckm_set : decckm_reset);
-  undo += m.keypad == ModeFound::set ? deckpam : deckpnm;
-  return undo;
-}
 
 std::uint8_t clamp_column(const Screen& screen, std::uint8_t column) {
   return column > screen.width ? screen.width : column;
@@ -346,7 +214,7 @@ void update_region_undo(Screen& screen) {
   undo += cup(screen.leave_row, screen.leave_column);
   if (undo == screen.region_undo) return;
   screen.region_undo = undo;
-  tty::update_undo(screen.region_slot, undo);
+  if (screen.undo.update != nullptr) screen.undo.update(screen.undo.region_slot, undo);
 }
 
 // The scroll region, then the cursor back where it stood.
@@ -386,21 +254,11 @@ Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, b
 
 void screen_start(Screen& screen, std::uint8_t row, std::uint8_t column) {
   screen.out += decawm_off;
-  tty::register_undo(mode_inverse(screen.modes.autowrap, decawm_on, decawm_off, decawm_on));
-  screen.out += meta_sends_esc;
-  tty::register_undo(
-      mode_inverse(screen.modes.meta_sends_escape, meta_sends_esc, meta_default, meta_default));
-  if (!screen.keypad.enter.empty()) {
-    screen.out += screen.keypad.enter;
-    tty::register_undo(keypad_inverse(screen));
-  }
+  screen.out += screen.run_modes;
   screen.cursor_row = screen.leave_row = row;
   screen.cursor_column = screen.leave_column = clamp_column(screen, column);
-  screen.region_slot = tty::register_undo({});
   apply_region(screen);
   update_region_undo(screen);
-  tty::register_undo(cursor_inverse(screen));
-  screen.key_line_slot = tty::register_undo({});
   screen.started = true;
   screen_flush(screen);
 }
@@ -459,7 +317,7 @@ void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, C
   screen.put_row = 0;
   move_to(screen, row, column);
   if (shape != screen.shape) {
-    screen.out += shape_sequence(screen, shape);
+    screen.out += cursor_shape(screen.linux_console, shape);
     screen.shape = shape;
     screen.shape_sent = true;
   }
@@ -469,19 +327,6 @@ void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, C
 void screen_write_raw(Screen& screen, std::string_view bytes) {
   send_wanted(screen);
   screen.out += bytes;
-}
-
-void screen_request_modes(Screen& screen) {
-  for (const unsigned mode : {mode_autowrap, mode_cursor_visible, mode_meta_sends_escape}) {
-    screen.out += decrqm(mode);
-  }
-  if (!screen.keypad.enter.empty()) {
-    screen.out += decrqm(mode_cursor_keys);
-    screen.out += decrqm(mode_keypad);
-  }
-  // The Linux console has no DECRQSS, and kernels without control strings would show
-  // the request's letters.
-  if (!screen.linux_console) screen.out += decrqss_cursor_style;
 }
 
 void screen_request_cursor_position(Screen& screen) {
@@ -506,7 +351,7 @@ void screen_key_line(Screen& screen, bool shown) {
     undo = cup(screen.height, 1);
     undo += el_whole_line;
   }
-  tty::update_undo(screen.key_line_slot, undo);
+  if (screen.undo.update != nullptr) screen.undo.update(screen.undo.key_line_slot, undo);
 }
 
 void screen_leave_at(Screen& screen, std::uint8_t row, std::uint8_t column) {
@@ -521,12 +366,11 @@ void screen_resume(Screen& screen) {
   send_wanted(screen);
   forget_cells(screen);
   screen.out += decawm_off;
-  screen.out += meta_sends_esc;
-  screen.out += screen.keypad.enter;
+  screen.out += screen.run_modes;
   apply_region(screen);
   const bool visible = screen.cursor_wanted;
   const CursorShape shape = screen.shape;
-  screen.cursor_visible = screen.modes.cursor_visible != ModeFound::reset;
+  screen.cursor_visible = screen.cursor_visible_as_found;
   screen.shape = CursorShape::terminal_default;
   if (visible) screen_show_cursor(screen, screen.cursor_row, screen.cursor_column, shape);
   screen_flush(screen);

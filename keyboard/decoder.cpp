@@ -1,47 +1,20 @@
-// The key decoder. The sequences are those of xterm, VTE, tmux, rxvt and the Linux console;
-// they are parsed generically (CSI parameters, intermediates and a final byte; SS3 with
-// optional digits; the Linux console's ESC [ [ A..E) and then looked up in key_tables.h.
-// The terminal's answers are told apart by their form: CSI r ; c R, CSI 0 n,
-// CSI ? mode ; setting $ y and the device control string DCS Ps $ r Pt ST.
-#include "terminal/keys.h"
+// The key decoder's state machine. Sequences are parsed generically (CSI parameters,
+// intermediates and a final byte; SS3 with optional digits; the Linux console's ESC [ [
+// A..E; a device control string up to its ST), then handed to key_sequences.cpp for the
+// keys and to answers.cpp for the terminal's answers.
+#include "keyboard/decoder.h"
 
-#include <string_view>
-
-#include "terminal/cp437.h"
-#include "terminal/key_tables.h"
+#include "keyboard/decoder_parts.h"
+#include "runtime/cp437.h"
 
 namespace easter {
 
 namespace {
 
-using namespace key_tables;
+using namespace decoding;
 
 constexpr std::uint8_t byte_esc = 0x1B;
 constexpr std::uint8_t byte_mark = 0xFF;  // PARMRK's prefix
-
-DecodeResult result(Decoded what) { return {what, {}, false, 0, 0}; }
-DecodeResult character(std::uint8_t code) {
-  return {Decoded::key, {KeyKind::character, code}, false, 0, 0};
-}
-DecodeResult extended(std::uint8_t code) {
-  return {Decoded::key, {KeyKind::extended, code}, false, 0, 0};
-}
-
-DecodeResult pc_key(KeyId key, unsigned modifiers) {
-  const PcCodes& codes = pc_codes[static_cast<std::size_t>(key)];
-  std::uint8_t code = codes.plain;
-  if (modifiers & (mod_alt | mod_meta)) {
-    code = codes.alt;
-  } else if (modifiers & mod_ctrl) {
-    code = codes.ctrl;
-  } else if (modifiers & mod_shift) {
-    code = codes.shift;
-  }
-  return code == 0 ? result(Decoded::drop) : extended(code);
-}
-
-// xterm's modifier parameter: m - 1 is the bit mask; 0 or 1 means none.
-unsigned modifier_bits(unsigned m) { return m >= 2 ? (m - 1) & 0xFu : 0u; }
 
 void reset(KeyDecoder& d) {
   d.state = DecoderState::ground;
@@ -50,15 +23,7 @@ void reset(KeyDecoder& d) {
   d.string_length = 0;
 }
 
-bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
-
-// The CSI's parameters, as the bytes between ESC [ and the final byte hold them.
-struct CsiParams {
-  unsigned values[4] = {0, 0, 0, 0};
-  std::size_t count = 0;  // "" has none, "1;5" two
-  bool private_or_intermediate = false;
-};
-
+// The CSI's parameters from the bytes kept.
 CsiParams parse_params(const KeyDecoder& d) {
   CsiParams p;
   if (d.length == 0) return p;
@@ -82,93 +47,14 @@ CsiParams parse_params(const KeyDecoder& d) {
   return p;
 }
 
-std::uint8_t clamp_8bit(unsigned v) { return static_cast<std::uint8_t>(v > 255 ? 255 : v); }
-
-DecodeResult letter_key(const LetterKey* begin, const LetterKey* end, std::uint8_t final,
-                        unsigned modifiers) {
-  for (const LetterKey* k = begin; k != end; ++k) {
-    if (k->final == static_cast<char>(final)) return pc_key(k->key, modifiers | k->modifiers);
-  }
-  return result(Decoded::drop);
-}
-
-DecodeResult numbered_key(const CsiParams& p, unsigned final_modifiers) {
-  for (const NumberedKey& k : numbered_keys) {
-    if (k.number == p.values[0]) {
-      return pc_key(k.key, k.modifiers | final_modifiers | modifier_bits(p.values[1]));
-    }
-  }
-  return result(Decoded::drop);
-}
-
-// CSI r ; c R is a cursor position report, and on row 1 also Shift/Ctrl/Alt-F3 (CSI 1 ; m R).
-// The caller tells which it is by whether it asked for a report.
-DecodeResult cursor_report(const CsiParams& p) {
-  DecodeResult r = result(Decoded::cursor_report);
-  r.row = clamp_8bit(p.values[0]);
-  r.column = clamp_8bit(p.values[1]);
-  if (p.values[0] == 1) {
-    const DecodeResult key = pc_key(KeyId::f3, modifier_bits(p.values[1]));
-    r.is_key = key.what == Decoded::key;
-    r.key = key.key;
-  }
-  return r;
-}
-
-// DECRPM, CSI ? mode ; setting $ y: the answer to a DECRQM. Nothing but digits and the
-// one semicolon between the ? and the $.
-bool is_mode_report(const KeyDecoder& d, std::uint8_t final, const CsiParams& p) {
-  if (final != 'y' || p.count != 2 || d.length < 4) return false;
-  if (d.bytes[0] != '?' || d.bytes[d.length - 1] != '$') return false;
-  for (std::size_t i = 1; i + 1 < d.length; ++i) {
-    if (!is_digit(d.bytes[i]) && d.bytes[i] != ';') return false;
-  }
-  return true;
-}
-
-DecodeResult mode_report(const CsiParams& p) {
-  DecodeResult r = result(Decoded::mode_report);
-  r.mode = static_cast<std::uint16_t>(p.values[0] > 65535 ? 65535 : p.values[0]);
-  r.setting = clamp_8bit(p.values[1]);
-  return r;
-}
-
+// A finished CSI: one of the terminal's answers, or a key.
 DecodeResult csi_final(const KeyDecoder& d, std::uint8_t final) {
   const CsiParams p = parse_params(d);
-  const unsigned alt = d.alt ? mod_alt : 0u;
   if (is_mode_report(d, final, p)) return mode_report(p);
   if (p.private_or_intermediate) return result(Decoded::drop);
   if (final == 'R' && p.count == 2) return cursor_report(p);
-  if (final == 'n') {
-    const bool zero = d.length == 1 && d.bytes[0] == '0';
-    return result(zero ? Decoded::report_end : Decoded::drop);
-  }
-  for (const ModifierFinal& m : modifier_finals) {
-    if (m.final == static_cast<char>(final)) return numbered_key(p, m.modifiers | alt);
-  }
-  // CSI 1 ; m X, or the older form with the modifier as the only parameter, CSI m X.
-  const unsigned m = p.count >= 2 ? p.values[1] : p.values[0];
-  return letter_key(std::begin(csi_letters), std::end(csi_letters), final, modifier_bits(m) | alt);
-}
-
-DecodeResult ss3_final(const KeyDecoder& d, std::uint8_t final) {
-  for (const KeypadKey& k : ss3_keypad) {
-    if (k.final == static_cast<char>(final))
-      return character(static_cast<std::uint8_t>(k.character));
-  }
-  unsigned m = 0;
-  for (std::size_t i = 0; i < d.length && m < 1000; ++i) m = m * 10 + (d.bytes[i] - '0');
-  const unsigned alt = d.alt ? mod_alt : 0u;
-  return letter_key(std::begin(ss3_letters), std::end(ss3_letters), final, modifier_bits(m) | alt);
-}
-
-// ESC followed by a byte that does not start a sequence: Alt with that key.
-DecodeResult alt_key(const KeyDecoder& d, std::uint8_t byte) {
-  if (byte == '\t') return extended(pc_key::alt_tab);
-  if (byte == '\r') return extended(pc_key::alt_enter);
-  if (byte == d.erase || byte == 0x7F || byte == 0x08) return extended(pc_key::alt_backspace);
-  const std::uint8_t code = byte < 0x80 ? alt_scan_codes[byte] : 0;
-  return code == 0 ? result(Decoded::drop) : extended(code);
+  if (final == 'n') return status_report(d);
+  return csi_key(d, p, final);
 }
 
 DecodeResult utf8_character(const KeyDecoder& d) {
@@ -283,7 +169,7 @@ DecodeResult csi_byte(KeyDecoder& d, std::uint8_t byte) {
 DecodeResult ss3_byte(KeyDecoder& d, std::uint8_t byte) {
   if (byte >= '0' && byte <= '9') return keep(d, byte);
   if (!is_final(byte)) return ground_byte(d, byte);
-  const DecodeResult r = ss3_final(d, byte);
+  const DecodeResult r = ss3_key(d, byte);
   reset(d);
   return r;
 }
@@ -291,8 +177,7 @@ DecodeResult ss3_byte(KeyDecoder& d, std::uint8_t byte) {
 DecodeResult linux_fkey_byte(KeyDecoder& d, std::uint8_t byte) {
   if (!is_final(byte)) return ground_byte(d, byte);
   reset(d);
-  if (byte < 'A' || byte > 'E') return result(Decoded::drop);
-  return pc_key(static_cast<KeyId>(static_cast<int>(KeyId::f1) + (byte - 'A')), 0);
+  return linux_fkey(byte);
 }
 
 DecodeResult utf8_byte(KeyDecoder& d, std::uint8_t byte) {
@@ -338,27 +223,6 @@ DecodeResult mouse_byte(KeyDecoder& d) {
   return result(Decoded::drop);
 }
 
-// DECRQSS's answer for the cursor style: DCS Ps $ r Pt ST with Pt the DECSCUSR that sets
-// the style ("2 q"). xterm's Ps is 1 for a valid request and very old xterms said 0: any
-// Ps is taken, and any answer whose Pt is a DECSCUSR. Anything else is dropped.
-DecodeResult dcs_answer(const KeyDecoder& d) {
-  if (d.string_length > d.length) return result(Decoded::drop);  // overlong: skipped whole
-  const std::string_view s(reinterpret_cast<const char*>(d.bytes.data()), d.length);
-  std::size_t i = 0;
-  while (i < s.size() && is_digit(static_cast<std::uint8_t>(s[i]))) ++i;
-  if (s.substr(i, 2) != "$r") return result(Decoded::drop);
-  unsigned style = 0;
-  std::size_t digits = 0;
-  for (i += 2; i < s.size() && is_digit(static_cast<std::uint8_t>(s[i])) && digits < 3; ++i) {
-    style = style * 10 + static_cast<unsigned>(s[i] - '0');
-    ++digits;
-  }
-  if (s.substr(i) != " q" || style > 255) return result(Decoded::drop);
-  DecodeResult r = result(Decoded::style_report);
-  r.setting = static_cast<std::uint8_t>(style);
-  return r;
-}
-
 // ESC P: a device control string, the form of DECRQSS's answer, or Alt-P. Every answer
 // starts with a parameter or intermediate byte ("1$r", ">|"); ESC P then anything else is
 // Alt-P, and the byte is fed again. The string is printable ASCII up to its ST (ESC \);
@@ -387,7 +251,7 @@ DecodeResult dcs_byte(KeyDecoder& d, std::uint8_t byte) {
 // ESC \ ends the string; ESC then anything else starts a new sequence, the string dropped.
 DecodeResult dcs_escape_byte(KeyDecoder& d, std::uint8_t byte) {
   if (byte == '\\') {
-    const DecodeResult r = dcs_answer(d);
+    const DecodeResult r = style_report(d);
     reset(d);
     return r;
   }
@@ -397,23 +261,6 @@ DecodeResult dcs_escape_byte(KeyDecoder& d, std::uint8_t byte) {
 }
 
 }  // namespace
-
-void note_answer(ModesFound& found, const DecodeResult& answer) {
-  if (answer.what == Decoded::style_report) {
-    found.cursor_style = answer.setting;
-    return;
-  }
-  if (answer.what != Decoded::mode_report) return;
-  ModeFound setting = ModeFound::unknown;
-  if (answer.setting == 1 || answer.setting == 3) setting = ModeFound::set;
-  if (answer.setting == 2 || answer.setting == 4) setting = ModeFound::reset;
-  if (setting == ModeFound::unknown) return;
-  if (answer.mode == mode_autowrap) found.autowrap = setting;
-  if (answer.mode == mode_cursor_visible) found.cursor_visible = setting;
-  if (answer.mode == mode_meta_sends_escape) found.meta_sends_escape = setting;
-  if (answer.mode == mode_cursor_keys) found.cursor_keys = setting;
-  if (answer.mode == mode_keypad) found.keypad = setting;
-}
 
 KeyDecoder make_key_decoder(std::uint8_t erase, bool utf8) {
   KeyDecoder d;

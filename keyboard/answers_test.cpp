@@ -1,0 +1,127 @@
+#include "keyboard/answers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "keyboard/decoder_test.h"
+
+namespace easter {
+namespace {
+
+// tmux's answer to CSI 6n CSI 5n after "abc", F1 and Shift-F3 were typed.
+TEST(Answers, CursorReportAmidTypedKeys) {
+  KeyDecoder d = make_key_decoder(127, true);
+  const Fed fed = feed(d, "abc\x1bOP\x1b[1;2R\x1b[24;1R\x1b[0n");
+  ASSERT_EQ(fed.results.size(), 7u);
+  EXPECT_EQ(fed.results[0].key, chr('a'));
+  EXPECT_EQ(fed.results[3].key, ext(59));
+  // CSI 1;2R: a report of row 1, column 2, and also Shift-F3.
+  EXPECT_EQ(fed.results[4].what, Decoded::cursor_report);
+  EXPECT_TRUE(fed.results[4].is_key);
+  EXPECT_EQ(fed.results[4].key, ext(86));
+  EXPECT_EQ(fed.results[5].what, Decoded::cursor_report);
+  EXPECT_FALSE(fed.results[5].is_key);
+  EXPECT_EQ(fed.results[5].row, 24);
+  EXPECT_EQ(fed.results[5].column, 1);
+  EXPECT_EQ(fed.results[6].what, Decoded::report_end);
+}
+
+// The terminal's answers to the start's questions (terminal.md, section 9): one answer
+// each, never a key, fed whole or a byte at a time 49 ms apart.
+struct AnswerCase {
+  const char* bytes;
+  DecodeResult expected;
+  const char* what;
+};
+DecodeResult mode_answer(std::uint16_t mode, std::uint8_t setting) {
+  DecodeResult r{Decoded::mode_report, {}, false, 0, 0};
+  r.mode = mode;
+  r.setting = setting;
+  return r;
+}
+DecodeResult style_answer(std::uint8_t style) {
+  DecodeResult r{Decoded::style_report, {}, false, 0, 0};
+  r.setting = style;
+  return r;
+}
+const AnswerCase answer_cases[] = {
+    {"\x1b[?7;2$y", mode_answer(7, 2), "autowrap reset"},
+    {"\x1b[?7;1$y", mode_answer(7, 1), "autowrap set"},
+    {"\x1b[?25;2$y", mode_answer(25, 2), "cursor hidden"},
+    {"\x1b[?1036;1$y", mode_answer(1036, 1), "Alt sends ESC"},
+    {"\x1b[?1036;0$y", mode_answer(1036, 0), "not recognized"},
+    {"\x1b[?1036;4$y", mode_answer(1036, 4), "permanently reset"},
+    {"\x1b[?99999;3$y", mode_answer(65535, 3), "a mode number out of range, clamped"},
+    {"\x1bP1$r4 q\x1b\\", style_answer(4), "steady underline"},
+    {"\x1bP1$r2 q\x1b\\", style_answer(2), "steady block"},
+    {"\x1bP0$r6 q\x1b\\", style_answer(6), "very old xterm: Ps 0"},
+    {"\x1bP1$r q\x1b\\", style_answer(0), "DECSCUSR's parameter left out: 0"},
+};
+
+TEST(Answers, AnswersAreAnswersNeverKeys) {
+  for (const int gap : {0, esc_timeout_ms - 1}) {
+    for (const AnswerCase& c : answer_cases) {
+      SCOPED_TRACE(std::string(c.what) + (gap ? ", byte by byte" : ", whole"));
+      KeyDecoder d = make_key_decoder(127, true);
+      const Fed fed = feed(d, std::string(c.bytes) + "k", gap);
+      ASSERT_EQ(fed.results.size(), 2u);
+      EXPECT_EQ(fed.results[0], c.expected);
+      EXPECT_EQ(fed.results[1].key, chr('k'));
+      EXPECT_FALSE(fed.pending);
+    }
+  }
+}
+
+// The answers as a terminal sends them, between keys typed ahead: every key in its order.
+TEST(Answers, AnswersAmidTypedKeys) {
+  KeyDecoder d = make_key_decoder(127, true);
+  const Fed fed = feed(d,
+                       "1\x1b[?7;2$y9\x1bP1$r4 q\x1b\\\x1bOP\x1b[?25;1$y8\x1b[24;1R1\x1b[0n"
+                       "\r");
+  std::vector<KeyPress> keys;
+  std::vector<Decoded> answers;
+  for (const DecodeResult& r : fed.results) {
+    if (r.what == Decoded::key) {
+      keys.push_back(r.key);
+    } else {
+      answers.push_back(r.what);
+    }
+  }
+  EXPECT_EQ(keys,
+            (std::vector<KeyPress>{chr('1'), chr('9'), ext(59), chr('8'), chr('1'), chr(13)}));
+  EXPECT_EQ(answers,
+            (std::vector<Decoded>{Decoded::mode_report, Decoded::style_report, Decoded::mode_report,
+                                  Decoded::cursor_report, Decoded::report_end}));
+}
+
+TEST(Answers, AnswersNotedAsTheModesFound) {
+  struct Noted {
+    DecodeResult answer;
+    ModesFound expected;
+  };
+  const ModeFound set = ModeFound::set, reset = ModeFound::reset, unknown = ModeFound::unknown;
+  const Noted cases[] = {
+      {mode_answer(7, 2), {reset, unknown, unknown, -1}},
+      {mode_answer(7, 1), {set, unknown, unknown, -1}},
+      {mode_answer(25, 4), {unknown, reset, unknown, -1}},                    // permanently reset
+      {mode_answer(1036, 3), {unknown, unknown, set, -1}},                    // permanently set
+      {mode_answer(1036, 0), {unknown, unknown, unknown, -1}},                // not recognized
+      {mode_answer(7, 9), {unknown, unknown, unknown, -1}},                   // no such setting
+      {mode_answer(1, 1), {unknown, unknown, unknown, -1, set}},              // DECCKM
+      {mode_answer(66, 2), {unknown, unknown, unknown, -1, unknown, reset}},  // DECNKM
+      {mode_answer(2004, 1), {unknown, unknown, unknown, -1}},                // not asked about
+      {style_answer(4), {unknown, unknown, unknown, 4}},
+      {style_answer(0), {unknown, unknown, unknown, 0}},
+  };
+  for (const Noted& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.answer.mode << ";" << int(c.answer.setting));
+    ModesFound found;
+    note_answer(found, c.answer);
+    EXPECT_EQ(found, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace easter

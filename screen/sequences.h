@@ -1,0 +1,82 @@
+// Every escape sequence the program sends, named once (ECMA-48 and DEC names, as xterm's
+// ctlseqs.txt has them; CSI = ESC [, DCS = ESC P, ST = ESC \), and where each is sent:
+//
+//   the start's questions, before the sentinel: DECRQM CSI ? 7 $ p, CSI ? 25 $ p,
+//     CSI ? 1036 $ p (autowrap, the cursor shown, Alt sending ESC; CSI ? 1 $ p and
+//     CSI ? 66 $ p too where keypad transmit mode is set); DECRQSS for the cursor style,
+//     DCS $ q SP q ST (not on the Linux console); DSR 6 CSI 6 n (the cursor position);
+//     DSR 5 CSI 5 n (the sentinel: its answer CSI 0 n ends the wait);
+//   the run's settings: DECAWM off CSI ? 7 l; CSI ? 1036 h; the terminal's smkx; DECSTBM
+//     CSI 1 ; h-1 r; all again after a continue, DECSTBM again after a resize;
+//   the output: CUP CSI row ; column H (CSI row H for column 1); CR; BS; CUF CSI n C;
+//     CUB CSI n D (CSI C, CSI D for 1); EL CSI K; LF at the region's bottom; the glyphs;
+//     BEL;
+//   the cursor: DECTCEM CSI ? 25 l and CSI ? 25 h; DECSCUSR CSI 4 SP q (underline) and
+//     CSI 2 SP q (block), on the Linux console CSI ? 2 c and CSI ? 4 c;
+//   every end, newest change first: the last row cleared, CUP CSI h ; 1 H and EL
+//     CSI 2 K; the cursor style as DECRQSS answered it, CSI Ps SP q, else CSI 0 SP q
+//     (on the Linux console CSI ? 0 c); the cursor shown or hidden as DECRQM answered,
+//     else CSI ? 25 h; DECSTBM CSI r and a CUP where the output left the cursor; keypad
+//     transmit mode's two modes as answered, else the terminal's rmkx; CSI ? 1036 h or l
+//     as answered, else l; autowrap CSI ? 7 h or l as answered, else h. A mode answered
+//     "not recognized" (0) counts as no answer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runtime/key_press.h"
+
+namespace easter::sequence {
+
+constexpr std::string_view decstbm_reset = "\x1b[r";        // margins back to the whole screen
+constexpr std::string_view decawm_off = "\x1b[?7l";         // no autowrap at the right margin
+constexpr std::string_view decawm_on = "\x1b[?7h";          // autowrap, the terminal's default
+constexpr std::string_view meta_sends_esc = "\x1b[?1036h";  // xterm: Alt sends an ESC prefix
+constexpr std::string_view meta_default = "\x1b[?1036l";    // xterm's default again
+// Keypad transmit mode's parts, for its exact inverse (the terminal's smkx sets it).
+constexpr std::string_view decckm_set = "\x1b[?1h";          // DECCKM: cursor keys send SS3
+constexpr std::string_view decckm_reset = "\x1b[?1l";        // DECCKM: cursor keys send CSI
+constexpr std::string_view deckpam = "\x1b=";                // DECKPAM: application keypad
+constexpr std::string_view deckpnm = "\x1b>";                // DECKPNM: numeric keypad
+constexpr std::string_view dectcem_hide = "\x1b[?25l";       // hide the cursor
+constexpr std::string_view dectcem_show = "\x1b[?25h";       // show the cursor
+constexpr std::string_view decscusr_default = "\x1b[0 q";    // the user's own cursor shape
+constexpr std::string_view decscusr_block = "\x1b[2 q";      // steady block
+constexpr std::string_view decscusr_underline = "\x1b[4 q";  // steady underline
+// The Linux console ignores DECSCUSR and has CSI ? n c: 0 default, 2 underline, 4 lower half.
+constexpr std::string_view linux_cursor_default = "\x1b[?0c";
+constexpr std::string_view linux_cursor_underline = "\x1b[?2c";
+constexpr std::string_view linux_cursor_half = "\x1b[?4c";
+constexpr std::string_view el_whole_line = "\x1b[2K";  // EL 2: erase the whole line
+constexpr std::string_view el_to_end = "\x1b[K";       // EL 0: erase to the end of the line
+constexpr std::string_view dsr_cursor = "\x1b[6n";     // DSR 6: report the cursor position
+constexpr std::string_view dsr_status = "\x1b[5n";     // DSR 5: report status (CSI 0 n)
+// DECRQSS for DECSCUSR, request the cursor style; the answer is DCS Ps $ r style SP q ST.
+constexpr std::string_view decrqss_cursor_style = "\x1bP$q q\x1b\\";
+constexpr char line_feed = '\n';        // at the bottom margin: scrolls the region
+constexpr char carriage_return = '\r';  // to column 1
+constexpr char backspace = '\b';        // one column left, never past column 1
+
+// CUP, cursor position: CSI row ; column H.
+std::string cup(unsigned row, unsigned column);
+// CUP with the column left out where it is 1 (its default): CSI row H.
+std::string column_one_cup(unsigned row, unsigned column);
+// CSI n final, n left out where it is 1 (its default): CUF CSI n C and CUB CSI n D, which
+// stop at the margins.
+std::string csi_count(unsigned n, char final_byte);
+// DECSTBM, set top and bottom margins: CSI top ; bottom r. It homes the cursor, so a CUP
+// always follows.
+std::string decstbm(unsigned top, unsigned bottom);
+// DECRQM, request a private mode: CSI ? mode $ p; the answer is DECRPM,
+// CSI ? mode ; setting $ y.
+std::string decrqm(unsigned mode);
+// DECSCUSR with a style DECRQSS gave: CSI style SP q.
+std::string decscusr(unsigned style);
+// The longest DECSCUSR the answers can make.
+constexpr std::string_view decscusr_longest = "\x1b[255 q";
+
+// The sequence that shows the cursor in `shape`: DECSCUSR, or the Linux console's own.
+std::string_view cursor_shape(bool linux_console, CursorShape shape);
+
+}  // namespace easter::sequence

@@ -1,0 +1,106 @@
+// The start's questions, the answers, and the undo they imply.
+#include "terminal/start.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "screen/sequences.h"
+#include "terminal/tty.h"
+
+namespace easter {
+
+namespace {
+
+using namespace sequence;
+
+// The inverse of a mode's change: the mode as the terminal said it was, else `fallback`.
+std::string_view mode_inverse(ModeFound found, std::string_view set, std::string_view reset,
+                              std::string_view fallback) {
+  if (found == ModeFound::set) return set;
+  return found == ModeFound::reset ? reset : fallback;
+}
+
+// The cursor's inverse: the style DECRQSS gave (the Linux console has its own shapes and
+// is not asked), else the terminal's own default style where it is known, else the user's
+// default; then the visibility found, else shown.
+std::string cursor_inverse(const TerminalFound& found) {
+  const int style =
+      found.modes.cursor_style >= 0 ? found.modes.cursor_style : found.unanswered_cursor_style;
+  std::string undo =
+      style >= 0 && !found.linux_console
+          ? decscusr(static_cast<unsigned>(style))
+          : std::string(cursor_shape(found.linux_console, CursorShape::terminal_default));
+  undo += mode_inverse(found.modes.cursor_visible, dectcem_show, dectcem_hide, dectcem_show);
+  return undo;
+}
+
+// The longest inverse a slot may get from the answers, DECSCUSR 255 and DECTCEM, fits.
+static_assert(decscusr_longest.size() + dectcem_show.size() <= tty::max_undo_bytes);
+
+// Keypad transmit mode's inverse: both of its modes as the terminal answered them, else the
+// terminal's own rmkx.
+std::string keypad_inverse(const TerminalFound& found) {
+  const ModesFound& m = found.modes;
+  if (m.cursor_keys == ModeFound::unknown || m.keypad == ModeFound::unknown) {
+    return found.keypad.leave;
+  }
+  std::string undo(m.cursor_keys == ModeFound::set ? decckm_set : decckm_reset);
+  undo += m.keypad == ModeFound::set ? deckpam : deckpnm;
+  return undo;
+}
+
+}  // namespace
+
+TerminalFound found_by_type(const char* term, bool keys_from_terminal) {
+  TerminalFound found;
+  found.linux_console = std::strcmp(term, "linux") == 0;
+  // Keypad transmit mode when standard input is the terminal: its editing keys then send
+  // the standard sequences (st's Ins, Del and Ctrl-End do only then).
+  if (keys_from_terminal) found.keypad = keypad_strings(term);
+  // urxvt answers no DECRQSS, and takes DECSCUSR 0 as a blinking block; its own cursor,
+  // unless the user set cursorBlink, is a steady block.
+  if (std::strncmp(term, "rxvt", 4) == 0) found.unanswered_cursor_style = 2;
+  return found;
+}
+
+std::string start_questions(const TerminalFound& found) {
+  std::string questions;
+  for (const unsigned mode : {mode_autowrap, mode_cursor_visible, mode_meta_sends_escape}) {
+    questions += decrqm(mode);
+  }
+  if (!found.keypad.enter.empty()) {
+    questions += decrqm(mode_cursor_keys);
+    questions += decrqm(mode_keypad);
+  }
+  // The Linux console has no DECRQSS, and kernels without control strings would show
+  // the request's letters.
+  if (!found.linux_console) questions += decrqss_cursor_style;
+  return questions;
+}
+
+void ask_terminal(TerminalFound& found, Screen& screen, Keyboard& keyboard) {
+  if (keyboard.fd < 0) return;
+  screen_write_raw(screen, start_questions(found));
+  screen_request_cursor_position(screen);
+  found.reports_cursor =
+      keyboard_cursor_report(keyboard, cursor_report_deadline_ms, found.row, found.column);
+  found.modes = keyboard.modes;
+}
+
+void register_run_undo(const TerminalFound& found, Screen& screen) {
+  const ModesFound& m = found.modes;
+  tty::register_undo(mode_inverse(m.autowrap, decawm_on, decawm_off, decawm_on));
+  tty::register_undo(mode_inverse(m.meta_sends_escape, meta_sends_esc, meta_default, meta_default));
+  screen.run_modes = meta_sends_esc;
+  if (!found.keypad.enter.empty()) {
+    screen.run_modes += found.keypad.enter;
+    tty::register_undo(keypad_inverse(found));
+  }
+  screen.undo.update = tty::update_undo;
+  screen.undo.region_slot = tty::register_undo({});
+  tty::register_undo(cursor_inverse(found));
+  screen.undo.key_line_slot = tty::register_undo({});
+  screen.cursor_visible_as_found = m.cursor_visible != ModeFound::reset;
+}
+
+}  // namespace easter

@@ -1,0 +1,56 @@
+// The start's questions to the terminal, what it answered, and the undo that follows: one
+// record of what was found, the questions asked in one round trip, and one step that
+// registers the inverse of every change the run makes to the terminal, so that every end
+// (orderly, error, break, fatal signal, a stop) puts the terminal back as it was found.
+//
+// The questions go out with the cursor position request, before its sentinel: DECRQM about
+// each private mode the run changes, and DECRQSS for the cursor style. The sequences, and
+// every end's bytes, are listed in screen/sequences.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "keyboard/answers.h"
+#include "keyboard/keyboard.h"
+#include "keyboard/terminfo.h"
+#include "screen/screen.h"
+
+namespace easter {
+
+// How long the terminal has to answer the cursor position request.
+inline constexpr int cursor_report_deadline_ms = 1000;
+
+struct TerminalFound {
+  // Told by the terminal's type before anything is asked.
+  bool linux_console = false;  // TERM=linux: its own cursor shapes, and no DECRQSS
+  KeypadStrings keypad;        // its keypad transmit mode, where standard input is the terminal
+  // The DECSCUSR style the end sends when DECRQSS got no answer; -1: DECSCUSR 0, which
+  // VTE and tmux take as the user's own shape.
+  int unanswered_cursor_style = -1;
+  // Answered: where the cursor stood (1..255 each), and the modes the run changes.
+  bool reports_cursor = false;
+  std::uint8_t row = 0;
+  std::uint8_t column = 0;
+  ModesFound modes;
+};
+
+// What the terminal type `term` tells; `keys_from_terminal`: standard input is the terminal,
+// whose keypad transmit mode the run then sets.
+TerminalFound found_by_type(const char* term, bool keys_from_terminal);
+
+// The questions about the modes the run changes and the cursor style (DECRQM, DECRQSS).
+std::string start_questions(const TerminalFound& found);
+
+// Asks the questions and the cursor position, and waits for the answers up to the sentinel
+// or the deadline, through `keyboard`, which keeps every key typed meanwhile. Nothing is
+// asked where the keyboard has no terminal to read.
+void ask_terminal(TerminalFound& found, Screen& screen, Keyboard& keyboard);
+
+// Registers every inverse, in the order of the changes: autowrap, Alt sending ESC, keypad
+// transmit mode, the scroll region, the cursor, the function-key line. Each puts back what
+// the terminal answered, else the usual default. The screen gets the run's modes to send
+// and the region's and the key line's slots to keep up to date.
+void register_run_undo(const TerminalFound& found, Screen& screen);
+
+}  // namespace easter

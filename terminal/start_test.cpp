@@ -1,0 +1,208 @@
+#include "terminal/start.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "terminal/tty.h"
+
+namespace easter {
+namespace {
+
+// An 80x25 screen writing into a pipe, a keyboard reading a second one (what the test
+// writes there is what the terminal answered), and the restore's bytes into a third.
+struct StartFixture : testing::Test {
+  int screen_pipe[2] = {-1, -1};
+  int undo_pipe[2] = {-1, -1};
+  int key_pipe[2] = {-1, -1};
+  Screen screen;
+  Keyboard keyboard;
+  TerminalFound found;
+  void SetUp() override {
+    ASSERT_EQ(pipe(screen_pipe), 0);
+    ASSERT_EQ(pipe(undo_pipe), 0);
+    ASSERT_EQ(pipe(key_pipe), 0);
+    for (const int fd : {screen_pipe[0], undo_pipe[0]}) fcntl(fd, F_SETFL, O_NONBLOCK);
+    new_start();
+  }
+  // A new terminal over the same pipes, nothing found and nothing registered yet: for each
+  // case of a table.
+  void new_start(bool linux_console = false) {
+    tty::reset_for_test();
+    tty::set_undo_output(undo_pipe[1]);
+    found = TerminalFound{};
+    found.linux_console = linux_console;
+    screen = make_screen(screen_pipe[1], 80, 25, true, linux_console);
+    keyboard = make_keyboard(key_pipe[0], 127, true);
+  }
+  void TearDown() override {
+    tty::reset_for_test();
+    for (const int* p : {screen_pipe, undo_pipe, key_pipe}) {
+      close(p[0]);
+      close(p[1]);
+    }
+  }
+  static std::string drain(int fd) {
+    std::string all;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+      all.append(buffer, static_cast<std::size_t>(n));
+    return all;
+  }
+  void answer(std::string_view bytes) {
+    ASSERT_EQ(write(key_pipe[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+  std::string written() {
+    screen_flush(screen);
+    return drain(screen_pipe[0]);
+  }
+  std::string restored() {
+    tty::restore();
+    return drain(undo_pipe[0]);
+  }
+  // The run set up as the start does it, from what was found: the inverses, then the changes.
+  std::string begin(std::uint8_t row, std::uint8_t column) {
+    register_run_undo(found, screen);
+    screen_start(screen, row, column);
+    return drain(screen_pipe[0]);
+  }
+};
+
+// The questions go out with the cursor position request, before its sentinel, in one
+// write; the answers before the sentinel are what was found, and the keys typed meanwhile
+// stay queued.
+TEST_F(StartFixture, OneRoundTripAsksAndTakesTheAnswers) {
+  answer("a\x1b[?7;2$y\x1bP1$r4 q\x1b\\\x1b[?25;1$y\x1b[5;7R\x1b[0n");
+  ask_terminal(found, screen, keyboard);
+  EXPECT_EQ(drain(screen_pipe[0]), "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1bP$q q\x1b\\\x1b[6n\x1b[5n");
+  EXPECT_TRUE(found.reports_cursor);
+  EXPECT_EQ(found.row, 5);
+  EXPECT_EQ(found.column, 7);
+  EXPECT_EQ(found.modes.autowrap, ModeFound::reset);
+  EXPECT_EQ(found.modes.cursor_visible, ModeFound::set);
+  EXPECT_EQ(found.modes.meta_sends_escape, ModeFound::unknown);
+  EXPECT_EQ(found.modes.cursor_style, 4);
+  EXPECT_EQ(keyboard_take(keyboard).key, (KeyPress{KeyKind::character, 'a'}));
+}
+
+// The Linux console is not asked for the cursor style; a terminal with keypad transmit
+// mode is asked about its two modes too.
+TEST_F(StartFixture, TheQuestionsFollowTheTerminal) {
+  new_start(true);
+  EXPECT_EQ(start_questions(found), "\x1b[?7$p\x1b[?25$p\x1b[?1036$p");
+  new_start();
+  found.keypad = {"\x1b[?1h\x1b=", "\x1b[?1l\x1b>"};
+  EXPECT_EQ(start_questions(found),
+            "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[?1$p\x1b[?66$p\x1bP$q q\x1b\\");
+}
+
+// A terminal that does not answer: the wait ends at its deadline, and nothing was found.
+TEST_F(StartFixture, NoAnswerFindsNothing) {
+  close(key_pipe[1]);  // hung up: the wait ends at once
+  key_pipe[1] = open("/dev/null", O_WRONLY);
+  ask_terminal(found, screen, keyboard);
+  EXPECT_FALSE(found.reports_cursor);
+  EXPECT_EQ(found.modes, ModesFound{});
+}
+
+// The type tells the Linux console, urxvt's own cursor style, and keypad transmit mode
+// only where the keys come from the terminal.
+TEST_F(StartFixture, FoundByType) {
+  EXPECT_TRUE(found_by_type("linux", true).linux_console);
+  EXPECT_FALSE(found_by_type("xterm", true).linux_console);
+  EXPECT_EQ(found_by_type("rxvt-unicode-256color", false).unanswered_cursor_style, 2);
+  EXPECT_EQ(found_by_type("xterm", false).unanswered_cursor_style, -1);
+  EXPECT_TRUE(found_by_type("xterm", false).keypad.enter.empty());
+}
+
+// The restore undoes everything, newest first; the cursor ends where the output left it.
+TEST_F(StartFixture, RestoreUndoesEveryChange) {
+  EXPECT_EQ(begin(5, 1), "\x1b[?7l\x1b[?1036h\x1b[1;24r\x1b[5;1H");
+  screen_key_line(screen, true);
+  screen_put_char(screen, 7, 3, 'x');
+  screen_flush(screen);
+  EXPECT_EQ(restored(),
+            "\x1b[25;1H\x1b[2K"      // the function-key line cleared
+            "\x1b[0 q\x1b[?25h"      // the user's cursor shape, visible
+            "\x1b[r\x1b[7;4H"        // the whole screen scrolls again; the cursor after the x
+            "\x1b[?1036l\x1b[?7h");  // meta mode and autowrap as the terminal's defaults
+}
+
+// Every end puts back what the terminal answered at start; a mode it did not answer gets
+// the usual default.
+TEST_F(StartFixture, RestorePutsBackTheModesFound) {
+  const ModeFound set = ModeFound::set, reset = ModeFound::reset, unknown = ModeFound::unknown;
+  struct Found {
+    ModesFound modes;
+    bool linux_console;
+    const char* restored;
+    int unanswered_cursor_style = -1;
+  };
+  const Found cases[] = {
+      {{reset, reset, set, 4}, false, "\x1b[4 q\x1b[?25l\x1b[r\x1b[5;1H\x1b[?1036h\x1b[?7l"},
+      {{set, set, reset, 2}, false, "\x1b[2 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h"},
+      {{reset, unknown, unknown, 1}, false, "\x1b[1 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7l"},
+      {{}, false, "\x1b[0 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h"},
+      // urxvt: no DECRQSS answer, its own default style known.
+      {{}, false, "\x1b[2 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h", 2},
+      // The Linux console keeps its own shape sequence whatever came.
+      {{set, set, unknown, 4}, true, "\x1b[?0c\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h"},
+      {{}, true, "\x1b[?0c\x1b[?25h\x1b[r\x1b[5;1H\x1b[?1036l\x1b[?7h"},
+  };
+  for (const Found& c : cases) {
+    SCOPED_TRACE(c.restored);
+    new_start(c.linux_console);
+    found.modes = c.modes;
+    found.unanswered_cursor_style = c.unanswered_cursor_style;
+    begin(5, 1);
+    screen_show_cursor(screen, 5, 1, CursorShape::underline);
+    screen_show_cursor(screen, 5, 1, CursorShape::hidden);
+    screen_flush(screen);
+    EXPECT_EQ(restored(), c.restored);
+  }
+}
+
+// Keypad transmit mode, where the terminal has one: set at start after Alt's mode, put
+// back at the end as the terminal answered its two modes, else by the terminal's rmkx.
+TEST_F(StartFixture, KeypadTransmitModeSetAndPutBack) {
+  const ModeFound set = ModeFound::set, reset = ModeFound::reset, unknown = ModeFound::unknown;
+  struct Keypad {
+    ModeFound cursor_keys, keypad;
+    const char* inverse;
+  };
+  const Keypad cases[] = {
+      {unknown, unknown, "\x1b[?1l\x1b>"},  // rmkx
+      {set, unknown, "\x1b[?1l\x1b>"},      // half an answer: rmkx
+      {reset, reset, "\x1b[?1l\x1b>"},
+      {set, set, "\x1b[?1h\x1b="},  // application mode already: it stays
+      {reset, set, "\x1b[?1l\x1b="},
+  };
+  for (const Keypad& c : cases) {
+    SCOPED_TRACE(c.inverse);
+    new_start();
+    found.keypad = {"\x1b[?1h\x1b=", "\x1b[?1l\x1b>"};
+    found.modes.cursor_keys = c.cursor_keys;
+    found.modes.keypad = c.keypad;
+    EXPECT_EQ(begin(5, 1), "\x1b[?7l\x1b[?1036h\x1b[?1h\x1b=\x1b[1;24r\x1b[5;1H");
+    EXPECT_EQ(restored(),
+              std::string("\x1b[0 q\x1b[?25h\x1b[r\x1b[5;1H") + c.inverse + "\x1b[?1036l\x1b[?7h");
+  }
+}
+
+// After a stop the restore left the terminal as found: a cursor found hidden is hidden
+// again, and the program's own cursor is shown anew.
+TEST_F(StartFixture, ResumeShowsTheCursorFoundHidden) {
+  found.modes.cursor_visible = ModeFound::reset;
+  begin(5, 1);
+  screen_show_cursor(screen, 5, 4, CursorShape::underline);
+  written();
+  screen_resume(screen);
+  EXPECT_EQ(written(), "\x1b[?7l\x1b[?1036h\x1b[1;24r\x1b[5;4H\x1b[4 q\x1b[?25h");
+}
+
+}  // namespace
+}  // namespace easter
