@@ -1,5 +1,5 @@
 // The key tables of the decoder: which sequence is which PC key. Keys are data; the
-// decoder in keys.cpp only parses the sequences and looks them up here.
+// decoder only parses the sequences, and key_sequences.cpp looks them up here.
 #pragma once
 
 #include <array>

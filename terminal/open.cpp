@@ -27,6 +27,7 @@
 #include <poll.h>
 
 #include "keyboard/breaks.h"
+#include "terminal/signals.h"
 #include "terminal/tty.h"
 
 namespace easter {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "runtime/cp437.h"
+#include "terminal/signals.h"
 #include "terminal/tty.h"
 
 namespace easter {

@@ -1,18 +1,14 @@
 // The terminal's settings and every end of the program on it. The settings found at start
 // are kept; every change the program makes to the terminal registers its inverse here, and
-// one restore, safe to call from a signal handler, undoes them all in reverse order. The
-// signal handlers only set flags, write to a self-pipe, or restore and re-raise.
+// one restore, safe to call from a signal handler (signals.h), undoes them all in reverse
+// order.
 //
-// This is the one file-static state of the terminal layer: a signal handler must reach it.
+// With the handlers' flags, this is the terminal's file-static state: a signal handler
+// must reach it.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <string_view>
-
-namespace easter {
-struct InputStream;
-}
 
 namespace easter::tty {
 
@@ -55,46 +51,7 @@ void restore() noexcept;
 // cannot be, and then nothing was changed or written.
 bool resume_after_continue();
 
-// Job control. The program's process group is the terminal `fd`'s foreground group, or
-// `fd` is not the controlling terminal (nothing to share it with). Async-signal-safe.
-bool in_foreground(int fd);
-// Before the program changes the terminal or writes to it: in the background, the program
-// stops its process group with SIGTTOU, as the kernel would for a tcsetattr, until it is
-// continued in the foreground (fg); continued in the background (bg), it stops again.
-// False when it stays in the background: SIGTTOU ignored or blocked, or an orphaned group
-// whose stops the kernel discards. Nothing is written or changed meanwhile.
-bool await_foreground(int fd);
-
-// The handlers: SIGTSTP restores and stops; SIGCONT, SIGWINCH and SIGINT set flags (SIGINT
-// also posts a break to the keyboard's self-pipe, whose read end key waits poll); SIGPIPE
-// is ignored. The self-pipe is opened here. SIGTTOU
-// and SIGTTIN keep their default action and are never blocked, so that job control stops
-// a background job. Every signal whose default action ends the process restores and
-// re-raises with the default action, except one ignored at start, which stays ignored:
-// those handlers come with the first thing to undo (take_terminal, set_undo_output, a
-// file watched by watch_input), since until then the default action does the same.
-void install_signal_handlers();
-// The redirected standard input, registered once: a fatal signal's handler seeks a file
-// back to its first unused byte, reading the stream's indices through this pointer (so the
-// per-byte read does nothing more). nullptr: none. A stream that cannot be sought (a pipe,
-// read a byte at a time, holds nothing read ahead) is not watched.
-void watch_input(InputStream* in);
-// The orderly ends' give-back of that input, safe from the handler's; the watch ends.
-void give_back_input();
-bool take_resize();
-bool take_continued();
-
-// Set by the interrupt, resize and continue handlers besides their own flags, so that the
-// redirected input's byte path looks at one flag and takes the others only when it is set.
-extern volatile std::sig_atomic_t signal_came;
-// Whether one of those signals came since the last call.
-inline bool take_signal_came() {
-  if (signal_came == 0) return false;
-  signal_came = 0;
-  return true;
-}
-
-// For tests: forget the terminal, the slots and the flags.
+// For tests: forget the terminal, the slots and the signals' flags.
 void reset_for_test();
 
 }  // namespace easter::tty

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "keyboard/breaks.h"
+#include "terminal/signals.h"
 
 namespace easter {
 namespace {

@@ -1,0 +1,221 @@
+// The signal handlers and job control.
+#include "terminal/signals.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "keyboard/breaks.h"
+#include "terminal/streams.h"
+#include "terminal/tty.h"
+
+namespace easter::tty {
+
+volatile std::sig_atomic_t signal_came = 0;
+
+sigset_t held_signals() {
+  sigset_t held;
+  sigfillset(&held);
+  sigdelset(&held, SIGTTOU);
+  sigdelset(&held, SIGTTIN);
+  return held;
+}
+
+SignalsBlocked::SignalsBlocked() {
+  const sigset_t held = held_signals();
+  sigprocmask(SIG_BLOCK, &held, &old);
+}
+
+SignalsBlocked::~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+
+namespace {
+
+// Set by the handlers, taken outside them.
+volatile sig_atomic_t resize_flag = 0;
+volatile sig_atomic_t continued_flag = 0;
+volatile sig_atomic_t continue_count = 0;  // every SIGCONT: tells a stop that happened
+// The redirected standard input, whose read-ahead a fatal signal gives back: written only
+// with every signal blocked.
+InputStream* watched_input = nullptr;
+
+// Every signal whose default action ends the process (terminate, or terminate with a
+// core), besides SIGKILL, SIGINT (Ctrl-Break) and SIGPIPE (ignored); the real-time signals
+// are added to them at install.
+constexpr int fatal_signals[] = {
+    SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,  // SIGPOLL on Linux
+#elif defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+// The end by a signal: the terminal as found, a file's unread rest given back, then the
+// signal again with its default action, so that the exit status tells it.
+void on_fatal(int sig) {
+  restore();
+  if (watched_input != nullptr) input_give_back(*watched_input);  // lseek: async-signal-safe
+  signal(sig, SIG_DFL);
+  raise(sig);  // SA_NODEFER: delivered at once, with the default action and its exit status
+}
+
+void on_stop(int) {
+  const int saved_errno = errno;
+  restore();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Continued: the main loop takes the terminal back. SIGCONT sets the flag too, but a
+  // process group with no parent outside it is never stopped (the kernel discards the
+  // signal), and then the terminal must be taken back all the same.
+  continued_flag = 1;
+  signal_came = 1;
+  install_signal_handlers();
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  continued_flag = 1;
+  signal_came = 1;
+  continue_count = continue_count + 1;
+}
+void on_resize(int) {
+  resize_flag = 1;
+  signal_came = 1;
+}
+
+void on_interrupt(int) {
+  const int saved_errno = errno;
+  signal_came = 1;
+  post_break();
+  errno = saved_errno;
+}
+
+void handle(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  action.sa_mask = held_signals();
+  sigaction(sig, &action, nullptr);
+}
+
+// A fatal signal that was ignored when the program started (nohup, a shell's trap '') is
+// left ignored. One call sets the handler and tells the action it replaced; an ignored one
+// is put back at once. Called with the signals held off, so that one of them sent
+// meanwhile stays pending, and the return of SIG_IGN discards it.
+void handle_fatal(int sig) {
+  struct sigaction action {};
+  action.sa_handler = on_fatal;
+  action.sa_flags = static_cast<int>(SA_NODEFER | SA_RESETHAND);
+  action.sa_mask = held_signals();
+  struct sigaction found {};
+  if (sigaction(sig, &action, &found) == 0 && found.sa_handler == SIG_IGN) {
+    sigaction(sig, &found, nullptr);
+  }
+}
+
+// SIGTTOU can stop the program: its default action, not blocked. (Ignored or blocked, the
+// kernel lets a background tcsetattr through and sends nothing.)
+bool stoppable_by_ttou() {
+  struct sigaction found {};
+  sigset_t blocked;
+  if (sigaction(SIGTTOU, nullptr, &found) != 0 || found.sa_handler != SIG_DFL) return false;
+  return sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTTOU) == 0;
+}
+
+bool fatal_handled = false;  // handle_fatal_signals did its work
+
+}  // namespace
+
+void handle_fatal_signals() {
+  if (fatal_handled) return;
+  const SignalsBlocked blocked;
+  fatal_handled = true;
+  for (const int sig : fatal_signals) handle_fatal(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle_fatal(sig);
+}
+
+bool in_foreground(int fd) {
+  if (fd < 0) return true;
+  const pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();  // not our controlling terminal: no job control
+}
+
+// The kernel stops a background job that calls tcsetattr with SIGTTOU to its whole process
+// group; the program does the same before it touches the terminal, so the shell reports it
+// stopped (tty output) and fg continues it. A group whose stop the kernel discards (it is
+// orphaned) is not continued, and no SIGCONT counts.
+bool await_foreground(int fd) {
+  while (!in_foreground(fd)) {
+    if (!stoppable_by_ttou()) return false;
+    const sig_atomic_t before = continue_count;
+    ::kill(0, SIGTTOU);
+    if (continue_count == before) return false;
+    continued_flag = 0;  // this stop's continue: the caller takes the terminal now anyway
+  }
+  return true;
+}
+
+// Only a file has read-ahead to give back: a pipe is not watched.
+void watch_input(InputStream* in) {
+  if (in != nullptr && !in->seekable) in = nullptr;
+  if (in != nullptr) handle_fatal_signals();
+  if (in == watched_input) return;
+  const SignalsBlocked blocked;
+  watched_input = in;
+}
+
+void give_back_input() {
+  if (watched_input == nullptr) return;  // only this code, never a handler, sets it
+  const SignalsBlocked blocked;
+  if (watched_input != nullptr) input_give_back(*watched_input);
+  watched_input = nullptr;
+}
+
+void install_signal_handlers() {
+  open_break_pipe();
+  handle(SIGTSTP, on_stop, SA_RESTART);
+  handle(SIGCONT, on_continue, SA_RESTART);
+  handle(SIGWINCH, on_resize, SA_RESTART);
+  handle(SIGINT, on_interrupt, SA_RESTART);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+bool take_resize() {
+  if (!resize_flag) return false;
+  resize_flag = 0;
+  return true;
+}
+
+bool take_continued() {
+  if (!continued_flag) return false;
+  continued_flag = 0;
+  return true;
+}
+
+void reset_signals_for_test() {
+  const SignalsBlocked blocked;
+  resize_flag = 0;
+  continued_flag = 0;
+  signal_came = 0;
+  watched_input = nullptr;
+  take_breaks();
+}
+
+}  // namespace easter::tty
