@@ -58,25 +58,82 @@ constexpr char line_feed = '\n';        // at the bottom margin: scrolls the reg
 constexpr char carriage_return = '\r';  // to column 1
 constexpr char backspace = '\b';        // one column left, never past column 1
 
+namespace detail {
+
+inline void append_number(std::string& out, unsigned n) {
+  if (n >= 10) append_number(out, n / 10);
+  out.push_back(static_cast<char>('0' + n % 10));
+}
+
+// CSI a ; b final: the two-parameter controls.
+inline std::string csi_pair(unsigned a, unsigned b, char final_byte) {
+  std::string s = "\x1b[";
+  append_number(s, a);
+  s.push_back(';');
+  append_number(s, b);
+  s.push_back(final_byte);
+  return s;
+}
+
+}  // namespace detail
+
+// The controls with parameters, built where they are sent (inline: the screen builds one
+// for nearly every move of an update).
+
 // CUP, cursor position: CSI row ; column H.
-std::string cup(unsigned row, unsigned column);
+inline std::string cup(unsigned row, unsigned column) { return detail::csi_pair(row, column, 'H'); }
+
 // CUP with the column left out where it is 1 (its default): CSI row H.
-std::string column_one_cup(unsigned row, unsigned column);
+inline std::string column_one_cup(unsigned row, unsigned column) {
+  if (column != 1) return cup(row, column);
+  std::string s = "\x1b[";
+  detail::append_number(s, row);
+  s.push_back('H');
+  return s;
+}
+
 // CSI n final, n left out where it is 1 (its default): CUF CSI n C and CUB CSI n D, which
 // stop at the margins.
-std::string csi_count(unsigned n, char final_byte);
+inline std::string csi_count(unsigned n, char final_byte) {
+  std::string s = "\x1b[";
+  if (n != 1) detail::append_number(s, n);
+  s.push_back(final_byte);
+  return s;
+}
+
 // DECSTBM, set top and bottom margins: CSI top ; bottom r. It homes the cursor, so a CUP
 // always follows.
-std::string decstbm(unsigned top, unsigned bottom);
+inline std::string decstbm(unsigned top, unsigned bottom) {
+  return detail::csi_pair(top, bottom, 'r');
+}
+
 // DECRQM, request a private mode: CSI ? mode $ p; the answer is DECRPM,
 // CSI ? mode ; setting $ y.
-std::string decrqm(unsigned mode);
+inline std::string decrqm(unsigned mode) {
+  std::string s = "\x1b[?";
+  detail::append_number(s, mode);
+  s += "$p";
+  return s;
+}
+
 // DECSCUSR with a style DECRQSS gave: CSI style SP q.
-std::string decscusr(unsigned style);
+inline std::string decscusr(unsigned style) {
+  std::string s = "\x1b[";
+  detail::append_number(s, style);
+  s += " q";
+  return s;
+}
 // The longest DECSCUSR the answers can make.
 constexpr std::string_view decscusr_longest = "\x1b[255 q";
 
 // The sequence that shows the cursor in `shape`: DECSCUSR, or the Linux console's own.
-std::string_view cursor_shape(bool linux_console, CursorShape shape);
+inline std::string_view cursor_shape(bool linux_console, CursorShape shape) {
+  if (linux_console) {
+    if (shape == CursorShape::underline) return linux_cursor_underline;
+    return shape == CursorShape::block ? linux_cursor_half : linux_cursor_default;
+  }
+  if (shape == CursorShape::underline) return decscusr_underline;
+  return shape == CursorShape::block ? decscusr_block : decscusr_default;
+}
 
 }  // namespace easter::sequence

@@ -13,21 +13,6 @@ namespace easter::tty {
 
 volatile std::sig_atomic_t signal_came = 0;
 
-sigset_t held_signals() {
-  sigset_t held;
-  sigfillset(&held);
-  sigdelset(&held, SIGTTOU);
-  sigdelset(&held, SIGTTIN);
-  return held;
-}
-
-SignalsBlocked::SignalsBlocked() {
-  const sigset_t held = held_signals();
-  sigprocmask(SIG_BLOCK, &held, &old);
-}
-
-SignalsBlocked::~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-
 namespace {
 
 // Set by the handlers, taken outside them.

@@ -60,14 +60,23 @@ void handle_fatal_signals();
 // Every signal but SIGTTOU and SIGTTIN: those two are never held off, so that a tcsetattr
 // or a read from the background is stopped by job control instead of going through (the
 // kernel lets a background process change the terminal while SIGTTOU is blocked).
-sigset_t held_signals();
+inline sigset_t held_signals() {
+  sigset_t held;
+  sigfillset(&held);
+  sigdelset(&held, SIGTTOU);
+  sigdelset(&held, SIGTTIN);
+  return held;
+}
 
 // Changes to what the handlers read happen with the other signals held off, for the
 // lifetime of one of these.
 struct SignalsBlocked {
   sigset_t old{};
-  SignalsBlocked();
-  ~SignalsBlocked();
+  SignalsBlocked() {
+    const sigset_t held = held_signals();
+    sigprocmask(SIG_BLOCK, &held, &old);
+  }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
   SignalsBlocked(const SignalsBlocked&) = delete;
   SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 };
