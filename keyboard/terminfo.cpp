@@ -1,6 +1,7 @@
 #include "keyboard/terminfo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -29,7 +30,33 @@ std::optional<unsigned> u16(std::string_view file, std::size_t at) {
          static_cast<unsigned>(static_cast<unsigned char>(file[at + 1])) << 8;
 }
 
-// A string of the table, its padding dropped; nullopt when it is not a plain sequence.
+// One keypad mode sequence at the front of `s`, taken off: DECSET or DECRST of private
+// modes (CSI ? Pn ; ... h or l), DECKPAM (ESC =) or DECKPNM (ESC >).
+bool take_keypad_mode(std::string_view& s) {
+  if (s.size() >= 2 && s[0] == '\x1b' && (s[1] == '=' || s[1] == '>')) {
+    s.remove_prefix(2);
+    return true;
+  }
+  if (s.substr(0, 3) != "\x1b[?") return false;
+  std::size_t i = 3;
+  bool digit_before = false;
+  for (; i < s.size(); ++i) {
+    if (s[i] >= '0' && s[i] <= '9') {
+      digit_before = true;
+    } else if (s[i] == ';' && digit_before) {
+      digit_before = false;
+    } else {
+      break;
+    }
+  }
+  if (!digit_before || i == s.size() || (s[i] != 'h' && s[i] != 'l')) return false;
+  s.remove_prefix(i + 1);
+  return true;
+}
+
+// A string of the table, its padding dropped; nullopt unless it is what keypad transmit
+// mode's strings are: keypad mode sequences alone or in a row. Anything else an entry may
+// hold (a title, a clipboard write, a reset, a window resize) is never sent.
 std::optional<std::string> plain_sequence(std::string_view table, unsigned offset) {
   if (offset >= table.size()) return std::nullopt;
   const std::size_t end = table.find('\0', offset);
@@ -46,16 +73,24 @@ std::optional<std::string> plain_sequence(std::string_view table, unsigned offse
     out.push_back(s.front());
     s.remove_prefix(1);
   }
-  if (out.empty() || out.size() > max_sequence || out[0] != '\x1b') return std::nullopt;
-  for (std::size_t i = 1; i < out.size(); ++i) {
-    if ((out[i] < 0x20 || out[i] > 0x7E) && out[i] != '\x1b') return std::nullopt;
+  if (out.empty() || out.size() > max_sequence) return std::nullopt;
+  std::string_view rest = out;
+  while (!rest.empty()) {
+    if (!take_keypad_mode(rest)) return std::nullopt;
   }
   return out;
 }
 
+// Only a regular file is read: opened without blocking (a FIFO would wait for a writer),
+// and anything else (a FIFO, a link to a terminal, a device) is left at once.
 std::string read_entry(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return {};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return {};
+  }
   std::string file;
   std::array<char, 4096> buffer{};
   for (;;) {

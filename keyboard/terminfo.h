@@ -15,13 +15,15 @@ struct KeypadStrings {
 };
 
 // The strings of the compiled entry `file` (the legacy and the 32-bit-number formats);
-// empty where the entry has none, is damaged, or holds a string that is not a plain escape
-// sequence (printable bytes after ESC, at most 32 of them). Padding ($<5>) is dropped.
+// empty where the entry has none, is damaged, or holds a string that is not made of keypad
+// mode sequences alone (DECSET or DECRST of private modes, DECKPAM, DECKPNM; at most 32
+// bytes). Padding ($<5>) is dropped.
 KeypadStrings keypad_strings_of_entry(std::string_view file);
 
 // The entry of terminal type `term`, looked up where the terminfo library looks: $TERMINFO,
 // ~/.terminfo, $TERMINFO_DIRS, then /etc/terminfo, /lib/terminfo and /usr/share/terminfo.
-// A type name that could leave the folder (a slash, a leading dot) is not looked up.
+// A type name that could leave the folder (a slash, a leading dot) is not looked up, and
+// only a regular file is read.
 KeypadStrings keypad_strings(const char* term);
 
 }  // namespace easter

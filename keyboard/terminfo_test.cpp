@@ -67,9 +67,22 @@ TEST(Terminfo, KeypadStringsOfAnEntry) {
       {entry(legacy, 2, 0, {{smkx, "\x1b="}}), {}, "smkx without rmkx: neither"},
       {entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b=\n"}}), {}, "a control byte inside"},
       {entry(legacy, 2, 0, {{rmkx, "x"}, {smkx, "y"}}), {}, "not an escape sequence"},
-      {entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b" + std::string(40, 'x')}}),
+      {entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b[?" + std::string(40, '1') + "h"}}),
        {},
        "too long"},
+      {entry(legacy, 2, 0, {{rmkx, "\x1b[?1;1034l"}, {smkx, "\x1b[?1;1034h"}}),
+       {"\x1b[?1;1034h", "\x1b[?1;1034l"},
+       "two modes in one DECSET"},
+      // An entry may hold anything; only keypad mode sequences ever go to the terminal.
+      {entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b=\x1b]52;c;aGk=\x1b\\"}}),
+       {},
+       "a clipboard write (OSC 52) behind DECKPAM"},
+      {entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b]0;title\x1b\\"}}), {}, "a title"},
+      {entry(legacy, 2, 0, {{rmkx, "\x1b" "c"}, {smkx, "\x1b="}}), {}, "a reset (RIS)"},
+      {entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b[8;50;200t"}}), {}, "a window resize"},
+      {entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b[4h"}}), {}, "an ANSI mode (IRM)"},
+      {entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b[?h"}}), {}, "DECSET without a mode"},
+      {entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b[?1;h"}}), {}, "a parameter left open"},
       {entry(0x1234, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b="}}), {}, "not a terminfo entry"},
       {entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b="}}).substr(0, 40), {}, "cut short"},
       {"", {}, "empty"},
@@ -110,6 +123,34 @@ TEST(Terminfo, LooksUpTheTypeWhereTheLibraryDoes) {
   unlink((root + "/74/test-b").c_str());
   rmdir((root + "/t").c_str());
   rmdir((root + "/74").c_str());
+  rmdir(folder);
+}
+
+// An entry that is not a regular file is not read: a FIFO would wait for a writer for ever,
+// and a link to a terminal would eat the keys typed there. (The alarm turns a hang into a
+// failure.)
+TEST(Terminfo, OnlyARegularFileIsRead) {
+  char folder[] = "/tmp/easter-terminfo-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string root = folder;
+  mkdir((root + "/f").c_str(), 0700);
+  ASSERT_EQ(mkfifo((root + "/f/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((root + "/f/fifo").c_str(), (root + "/f/link").c_str()), 0);
+  const char* before = std::getenv("TERMINFO");
+  const std::string saved = before ? before : "";
+  setenv("TERMINFO", folder, 1);
+  alarm(10);
+  EXPECT_EQ(keypad_strings("fifo").enter, "");
+  EXPECT_EQ(keypad_strings("link").enter, "");
+  alarm(0);
+  if (before) {
+    setenv("TERMINFO", saved.c_str(), 1);
+  } else {
+    unsetenv("TERMINFO");
+  }
+  unlink((root + "/f/link").c_str());
+  unlink((root + "/f/fifo").c_str());
+  rmdir((root + "/f").c_str());
   rmdir(folder);
 }
 
