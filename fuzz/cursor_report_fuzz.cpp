@@ -62,7 +62,6 @@ struct Event {
 
 struct Model {
   std::vector<Event> events;
-  int refused = 0;
   std::size_t sentinel_read = SIZE_MAX;  // the read that brought the first CSI 0 n
   bool answered = false;                 // an answer (a report, a mode, the sentinel) came
 };
@@ -83,7 +82,6 @@ Model decode_alone(const std::vector<Read>& reads, std::uint8_t erase, bool utf8
         if (result.what == Decoded::cursor_report) {
           m.events.push_back({true, result, r, before, unanswered});
         }
-        if (result.what == Decoded::refused) ++m.refused;
         if (result.what == Decoded::report_end && before) m.sentinel_read = r;
         m.answered = m.answered || result.what == Decoded::cursor_report ||
                      result.what == Decoded::report_end || result.what == Decoded::mode_report ||
@@ -131,7 +129,6 @@ void check(const Model& m, const Keyboard& keyboard, std::size_t reads_in_wait, 
   if (!std::equal(expected.begin(), expected.end(), keyboard.keys.begin(), keyboard.keys.end())) {
     std::abort();
   }
-  if (keyboard.refused != m.refused) std::abort();
 }
 
 // The same without the decoder, where the bytes are simple enough to tell by eye: when the

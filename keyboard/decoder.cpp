@@ -64,11 +64,12 @@ DecodeResult utf8_character(const KeyDecoder& d) {
     return result(Decoded::drop);  // overlong, a surrogate or out of range: not a character
   }
   const auto code = cp437::from_unicode(c);
-  return code ? character(*code) : result(Decoded::refused);
+  // A character code page 437 lacks is no key the PC keyboard has: dropped, as any other.
+  return code ? character(*code) : result(Decoded::drop);
 }
 
 DecodeResult utf8_lead(KeyDecoder& d, std::uint8_t byte) {
-  if (!d.utf8) return result(Decoded::refused);
+  if (!d.utf8) return result(Decoded::drop);  // no way to tell which character it is
   std::uint8_t continuation = 0;
   if (byte >= 0xC2 && byte <= 0xDF) {
     continuation = 1;

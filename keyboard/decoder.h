@@ -25,7 +25,6 @@ enum class Decoded : std::uint8_t {
   need_more,      // nothing yet: feed more bytes, or let time pass
   key,            // `key` holds a key press
   drop,           // an unknown or ignored sequence was swallowed
-  refused,        // a typed character that code page 437 lacks: the console beeps
   cursor_report,  // CSI row ; column R; the same bytes may also spell a key (is_key)
   report_end,     // CSI 0 n, the terminal's "ready" answer sent after the cursor report
   mode_report,    // CSI ? mode ; setting $ y (DECRPM), the answer to a DECRQM

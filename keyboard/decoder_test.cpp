@@ -299,19 +299,20 @@ TEST(KeyDecoder, Utf8SplitOverFeeds) {
   EXPECT_EQ(fed.results[0].key, chr(0xC9));
 }
 
-TEST(KeyDecoder, CharacterThatCp437LacksIsRefused) {
+// A character code page 437 lacks is dropped, as any key the PC keyboard lacks.
+TEST(KeyDecoder, CharacterThatCp437LacksIsDropped) {
   KeyDecoder d = make_key_decoder(127, true);
   const Fed fed = feed(d,
                        "\xe2\x82\xac"
                        "a");  // the euro sign, then a
   ASSERT_EQ(fed.results.size(), 2u);
-  EXPECT_EQ(fed.results[0].what, Decoded::refused);
+  EXPECT_EQ(fed.results[0].what, Decoded::drop);
   EXPECT_EQ(fed.results[1].key, chr('a'));
 }
 
-TEST(KeyDecoder, NonUtf8LocaleRefusesHighBytes) {
+TEST(KeyDecoder, NonUtf8LocaleDropsHighBytes) {
   KeyDecoder d = make_key_decoder(127, false);
-  EXPECT_EQ(decoder_feed(d, 0xE9).what, Decoded::refused);
+  EXPECT_EQ(decoder_feed(d, 0xE9).what, Decoded::drop);
 }
 
 TEST(KeyDecoder, TerminalEraseByteIsBackspace) {

@@ -43,9 +43,6 @@ void take(Keyboard& k, const DecodeResult& r) {
     case Decoded::key:
       k.keys.push_back(as_typed(k, r.key));
       break;
-    case Decoded::refused:
-      ++k.refused;
-      break;
     case Decoded::cursor_report:
       // Only a report before the sentinel answers the request: one after it, even in the
       // same read, was typed (Shift-F3 is CSI 1 ; 2 R).

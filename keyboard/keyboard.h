@@ -21,8 +21,6 @@ struct Keyboard {
   std::chrono::steady_clock::time_point last_byte{};  // for the lone-Esc timeout
   bool ended = false;  // end of file or a read error: the terminal hung up
   int error_number = 0;
-  // Typed characters that code page 437 lacks, since the owner last rang the bell for them.
-  int refused = 0;
   // While a cursor position report is awaited: the last report so far, and where in the
   // queue its key goes should it turn out to be a key (Shift-F3 is CSI 1 ; 2 R).
   bool awaiting_report = false;

@@ -203,12 +203,11 @@ TEST_F(KeyboardFixture, SignalInterruptsTheWaitForItsWork) {
   signal(SIGWINCH, SIG_DFL);
 }
 
-TEST_F(KeyboardFixture, RefusedCharacterBeepsAndIsNotQueued) {
+TEST_F(KeyboardFixture, ACharacterCp437LacksIsNotQueued) {
   send(
       "\xe2\x82\xac"
       "a");
   EXPECT_EQ(waiting_keys(), std::vector<KeyPress>{chr('a')});
-  EXPECT_EQ(keyboard.refused, 1);
 }
 
 TEST_F(KeyboardFixture, DiscardForgetsEverythingTyped) {

@@ -138,24 +138,11 @@ KeyRead next_dumb_terminal_key(void* self) {
 }
 
 // --- The keyboard ---------------------------------------------------------------------
-// Typed characters that code page 437 lacks get the bell, through standard output.
-void ring_for_refused(UnixConsole& u) {
-  if (u.terminal.keyboard.refused == 0) return;
-  u.terminal.keyboard.refused = 0;
-  if (u.terminal.screen.fd == 1) {
-    append_to_screen(&u, "\a");
-  } else {
-    append_to_stdout(&u, "\a");
-  }
-  flush_screen_and_stdout(&u);
-}
-
 // A change of the screen waits as a key would: the console takes it first.
 bool terminal_key_waiting(void* self) {
   UnixConsole& u = of(self);
   terminal_service(u.terminal);
   const bool waiting = keyboard_key_waiting(u.terminal.keyboard);
-  ring_for_refused(u);
   return waiting || u.terminal.changed;
 }
 // A signal that interrupts the wait is serviced, then the wait goes on, unless the screen
@@ -167,7 +154,6 @@ void await_terminal_key(void* self) {
     terminal_service(u.terminal);
     if (u.terminal.changed) return;
     settled = keyboard_wait(u.terminal.keyboard);
-    ring_for_refused(u);
   }
 }
 KeyRead next_terminal_key(void* self) {

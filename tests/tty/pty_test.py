@@ -78,10 +78,28 @@ def test_lone_escape(program):
         pty.close()
 
 
+def test_character_cp437_lacks(program):
+    """A typed character that code page 437 lacks (the euro sign) is dropped silently, as
+    any key the keyboard does not have: no bell, then or with the next key."""
+    pty = answered(program)
+    try:
+        pty.type("\u20ac".encode())
+        time.sleep(0.2)
+        pty.type(b"19")
+        time.sleep(0.2)
+        pty.type(b"95\r")
+        pty.read_until(b"April  16, 1995.", 3)
+        check(b"\a" not in pty.output, "a bell: %r" % pty.output[-200:])
+        expect_year(pty, b"April  16, 1995.")
+    finally:
+        pty.close()
+
+
 TESTS = {
     "silent_terminal": test_silent_terminal,
     "slow_escape_sequence": test_slow_escape_sequence,
     "lone_escape": test_lone_escape,
+    "character_cp437_lacks": test_character_cp437_lacks,
 }
 
 
