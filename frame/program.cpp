@@ -131,6 +131,9 @@ int start_program() {
     }
   }
   close_console(console, unix_console);
+  // A failure is never reported as success: output that never arrived (a full disk, say)
+  // turns the orderly end into a write fault.
+  if (exit_code == 0 && unix_console.out.lost) exit_code = exit_write_fault;
   return exit_code;
 }
 

@@ -25,6 +25,9 @@ inline constexpr std::string_view module_name = "EASTER  ";
 // with 130; "String space corrupt" with 1.
 inline constexpr int exit_break = 130;
 inline constexpr int exit_failure = 1;
+// An end that would have been orderly, but output was lost on the way: the run-time error
+// of a write fault.
+inline constexpr int exit_write_fault = 25;
 
 // Starts the program, runs the dialogue once and carries out whatever ends it; the
 // result is the process's exit code.

@@ -1,6 +1,8 @@
 // Standard output gathered and handed over at once, on a pipe read back here.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -79,6 +81,42 @@ TEST(OutputStream, HandsOverWhatWasGatheredAtTheFlush) {
     output_flush(out);
     EXPECT_EQ(p.drain(), "again");
   }
+}
+
+// A write that fails is dropped, and noted: the end tells that output was lost.
+TEST(OutputStream, ALostWriteIsNoted) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  OutputStream out{full, {}};
+  output_append(out, "What year do you want? ");
+  output_flush(out);
+  EXPECT_TRUE(out.lost);
+  close(full);
+  const Pipe p;
+  OutputStream fine{p.write_end, {}};
+  output_append(fine, "What year do you want? ");
+  output_flush(fine);
+  EXPECT_FALSE(fine.lost);
+}
+
+// A reader that is gone ends the program by SIGPIPE, ignored as it is, as a filter ends.
+TEST(OutputStream, AReaderGoneEndsBySigpipe) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    if (pipe(fds) != 0) _exit(2);
+    close(fds[0]);
+    OutputStream out{fds[1], {}};
+    output_append(out, "Easter");
+    output_flush(out);
+    _exit(3);  // went on past the write
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
 }
 
 }  // namespace

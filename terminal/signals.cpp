@@ -128,6 +128,15 @@ bool fatal_handled = false;  // handle_fatal_signals did its work
 
 }  // namespace
 
+void end_as_killed_by(int sig) {
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  on_fatal(sig);
+  _exit(128 + sig);  // not reached: the signal's default action ended the process
+}
+
 void handle_fatal_signals() {
   if (fatal_handled) return;
   const SignalsBlocked blocked;

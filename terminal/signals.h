@@ -52,6 +52,12 @@ inline bool take_signal_came() {
   return true;
 }
 
+// The end that `sig`'s default action gives, as a fatal signal's handler gives it: the
+// terminal restored, a file's read-ahead given back, then `sig` itself with its default
+// action, so that the exit status tells it. For a reader that is gone, SIGPIPE, which the
+// program ignores so that it can restore the terminal first.
+[[noreturn]] void end_as_killed_by(int sig);
+
 // The fatal signals' handlers, installed once there is something for them to undo (the
 // terminal taken, an undo output, a file's read-ahead to give back): before that, a fatal
 // signal's default action ends the program just as the handler would. Once only.

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <utility>
+
+#include "terminal/signals.h"
 
 namespace easter {
 
@@ -106,14 +109,17 @@ void output_append_growing(OutputStream& out, std::string_view bytes) {
 
 namespace {
 
-// What a write(2) left: the rest after a short write, all of it after EINTR; a failure
-// drops it.
-[[gnu::noinline]] void write_rest(int fd, std::string_view bytes, ssize_t wrote) {
+// What a write(2) left: the rest after a short write, all of it after EINTR. A failure
+// drops it and is noted; a reader that is gone ends the program as SIGPIPE would have.
+[[gnu::noinline]] void write_rest(OutputStream& out, std::string_view bytes, ssize_t wrote) {
+  int failure = wrote == 0 ? EIO : 0;
   if (wrote > 0) {
-    write_all(fd, bytes.substr(static_cast<std::size_t>(wrote)));
-  } else if (wrote < 0 && errno == EINTR) {
-    write_all(fd, bytes);
+    failure = write_all(out.fd, bytes.substr(static_cast<std::size_t>(wrote)));
+  } else if (wrote < 0) {
+    failure = errno == EINTR ? write_all(out.fd, bytes) : errno;
   }
+  if (failure == EPIPE) tty::end_as_killed_by(SIGPIPE);
+  if (failure != 0) out.lost = true;
 }
 
 }  // namespace
@@ -125,17 +131,19 @@ void output_write(OutputStream& out) {
   out.length = 0;
   const ssize_t wrote = ::write(out.fd, out.bytes.get(), length);
   if (wrote != static_cast<ssize_t>(length)) {
-    write_rest(out.fd, std::string_view(out.bytes.get(), length), wrote);
+    write_rest(out, std::string_view(out.bytes.get(), length), wrote);
   }
 }
 
-void write_all(int fd, std::string_view bytes) {
+int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t wrote = write(fd, bytes.data(), bytes.size());
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
+    if (wrote < 0) return errno;
+    if (wrote == 0) return EIO;
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
+  return 0;
 }
 
 }  // namespace easter

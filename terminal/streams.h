@@ -54,13 +54,17 @@ bool input_read_ready_byte(InputStream& in, KeyRead& read);
 void input_give_back(InputStream& in);
 
 // Standard output gathered within one call and handed to write(2) at once. A failing
-// write is dropped: the program goes on, as a redirected output's failures are ignored.
-// The buffer only grows: a call's bytes after the first few calls cost no allocation.
+// write is dropped and the program goes on, as a redirected output's failures are
+// ignored; but it is noted, so that the end can tell the output was lost. A reader that is
+// gone (EPIPE) ends the program as it ends a Unix filter: the terminal restored, then
+// SIGPIPE's default action. The buffer only grows: a call's bytes after the first few
+// calls cost no allocation.
 struct OutputStream {
   int fd = 1;
   std::unique_ptr<char[]> bytes;
   std::size_t length = 0;  // bytes gathered, not yet written
   std::size_t room = 0;    // the size of `bytes`
+  bool lost = false;       // a write failed: some of the output never arrived
 };
 
 // Makes room in `out` for `bytes` behind those gathered, and appends them.
@@ -112,8 +116,9 @@ inline void output_flush(OutputStream& out) {
   if (out.length != 0) output_write(out);
 }
 
-// Writes all of `bytes` to `fd`, retrying on EINTR and short writes, giving up silently
-// on any other failure (a full disk, a closed pipe: SIGPIPE is ignored).
-void write_all(int fd, std::string_view bytes);
+// Writes all of `bytes` to `fd`, retrying on EINTR and short writes, giving up on any other
+// failure (a full disk, a closed pipe: SIGPIPE is ignored). 0, or the failure's errno (EIO
+// for a write that took nothing).
+int write_all(int fd, std::string_view bytes);
 
 }  // namespace easter

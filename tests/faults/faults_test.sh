@@ -69,26 +69,44 @@ sys.stdout.buffer.write(bytes(data))' > "$work/in"
     tail -c 8 "$work/out" | cmp -s - <(printf '\a*Break*') || fail "no *Break* behind the bells"
     ;;
   output_full)
+    # Every write fails (ENOSPC): the dialogue goes on to its end, and the status tells
+    # that its output was lost, 25 (a write fault), not success.
     printf '1995\rn' > "$work/in"
     timeout 10 "$EASTER" < "$work/in" > /dev/full 2> "$work/err"
     status=$?
-    [ "$status" = 0 ] || fail "exit code $status, expected 0 (the dialogue goes on to its end)"
+    [ "$status" = 25 ] || fail "exit code $status, expected 25"
     [ ! -s "$work/err" ] || fail "standard error: $(head -c 300 "$work/err")"
     ;;
   output_closed_pipe)
+    # Nobody will ever read: the first write fails with EPIPE, and the program ends as a
+    # filter does, by SIGPIPE.
     printf '1995\ry2024\rn' > "$work/in"
     python3 - "$EASTER" "$work/in" <<'PY' || fail "see above"
-import subprocess, sys
+import os, signal, subprocess, sys
 program, session = sys.argv[1], sys.argv[2]
-reader, writer = __import__("os").pipe()
-__import__("os").close(reader)  # nobody will ever read: every write fails with EPIPE
+reader, writer = os.pipe()
+os.close(reader)
 with open(session, "rb") as stdin:
     done = subprocess.run([program], stdin=stdin, stdout=writer, stderr=subprocess.PIPE,
                           timeout=10)
-if done.returncode != 0 or done.stderr:
+if done.returncode != -signal.SIGPIPE or done.stderr:
     print("exit code %d, standard error %r" % (done.returncode, done.stderr[:300]))
     sys.exit(1)
 PY
+    ;;
+  reader_gone_endless_input)
+    # Endless replies into a reader that stops after 40 bytes: the program ends by SIGPIPE
+    # at once, rather than writing on into the void until its input ends.
+    python3 -c '
+import sys
+try:
+    while True: sys.stdout.buffer.write(b"1995\ry" * 4096)
+except BrokenPipeError:
+    pass' 2> /dev/null | timeout 10 "$EASTER" 2> "$work/err" | head -c 40 > "$work/out"
+    status=${PIPESTATUS[1]}
+    [ "$status" = 141 ] || fail "exit code $status, expected 141"
+    [ ! -s "$work/err" ] || fail "standard error: $(head -c 300 "$work/err")"
+    [ "$(wc -c < "$work/out")" = 40 ] || fail "head did not get its 40 bytes"
     ;;
   sigterm_redirected)
     mkfifo "$work/fifo"

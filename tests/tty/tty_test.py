@@ -91,6 +91,26 @@ def test_output_redirected(program, t, work):
     expect_settings_kept(t)
 
 
+def test_output_reader_gone(program, t, work):
+    """Standard output into a reader that goes away (head takes 40 bytes of the banner):
+    at its next write, after the reply, the program ends as a filter does, by SIGPIPE
+    (status 141), with the terminal it reads the keys from restored, instead of writing
+    on into the void."""
+    out = os.path.join(work, "head.out")
+    status = os.path.join(work, "easter_status")
+    t.start(pane_script(program, work,
+                        command='{ "$EASTER"; echo $? > %s; } | head -c 40 > %s' % (status, out)))
+    t.wait_file("head.out")
+    time.sleep(0.3)
+    t.keys("-l", "1995")
+    t.keys("Enter")
+    check(t.wait_file("easter_status") == "141", "exit status %s, expected 141"
+          % t.wait_file("easter_status"))
+    with open(out, "rb") as f:
+        check(f.read() == redirected_transcript(program, b"")[:40], "head did not get the start")
+    expect_settings_kept(t)
+
+
 def test_overflow(program, t, work):
     """1E39 overflows the year: the report, the key prompt, one key, the end."""
     t.start(pane_script(program, work))
