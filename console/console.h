@@ -78,6 +78,11 @@ struct ConsoleState {
   // terminal, which has shown the reply and its line end already.
   bool reply_edited_by_terminal = false;
   bool reply_echoed = false;
+  // Standard output is such a terminal: the control codes of a text (the reply, written
+  // back in the sentence) go there as the console shows them, their code page 437 glyphs
+  // (as UTF-8 with glyphs_utf8, else "?"), never as controls the terminal would act on.
+  bool text_as_glyphs = false;
+  bool glyphs_utf8 = false;
   // The open line: what was written on the screen since the last line end, and where it
   // began (line_row falls below 1 once the line's first row has scrolled away). A change of
   // the screen shows it again.

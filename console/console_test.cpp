@@ -119,6 +119,34 @@ TEST(Redirected, WritesCrLfAndRunsOnWithoutWrapping) {
   EXPECT_EQ(row_text(s.memory, 1), "") << "nothing reaches the screen";
 }
 
+// On a terminal that takes no escape sequences a text's control codes go out as their
+// glyphs, one column each; the line ends and the bell stay controls, and a file (no such
+// terminal) keeps the bytes as they are.
+TEST(Redirected, ControlCodesOfATextAsGlyphsOnADumbTerminal) {
+  struct Case {
+    bool as_glyphs, utf8;
+    std::string out;
+  };
+  const Case cases[] = {
+      {true, true, "1995\xe2\x98\xba\xe2\x86\x90[D\xe2\x8c\x82.\r\n\a"},
+      {true, false, "1995??[D?.\r\n\a"},
+      {false, false, "1995\x01\x1b[D\x7f.\r\n\a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    Screen s(false);
+    s.console.text_as_glyphs = c.as_glyphs;
+    s.console.glyphs_utf8 = c.utf8;
+    print_text(s.console, "1995\x01\x1b[D");
+    EXPECT_EQ(s.console.out_column, 9) << "one column a glyph";
+    write_char(s.console, 0x7F);
+    print_line(s.console, ".");
+    beep(s.console);
+    EXPECT_EQ(s.memory.out, c.out);
+    EXPECT_EQ(s.console.out_column, 1);
+  }
+}
+
 TEST(Output, IsHandedOverAtTheEndOfEveryCall) {
   Screen s(false);
   print_text(s.console, "What");

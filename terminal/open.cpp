@@ -27,6 +27,7 @@
 #include <poll.h>
 
 #include "keyboard/breaks.h"
+#include "runtime/cp437.h"
 #include "terminal/signals.h"
 #include "terminal/tty.h"
 
@@ -211,6 +212,8 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   console.devices = unix_devices(unix_console, start);
   console.reply_edited_by_terminal = start.dumb_input;
   console.reply_echoed = start.dumb_input && start.dumb_output;
+  console.text_as_glyphs = start.dumb_output;
+  console.glyphs_utf8 = start.dumb_output && cp437::locale_is_utf8();
   unix_console.dumb = DumbTerminal{};
   unix_console.dumb.output = start.dumb_output;
 }

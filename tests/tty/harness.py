@@ -389,9 +389,10 @@ def cpu_seconds(pid):
 class Pty:
     """The program on a new 80x25 pseudo terminal that is its controlling terminal, and that
     answers nothing unless the test writes the answer; `ignored` signals set to SIG_IGN
-    before it starts (as nohup does), and no core files."""
+    before it starts (as nohup does), and no core files. TERM=xterm and a UTF-8 locale,
+    unless `env` says otherwise."""
 
-    def __init__(self, program, ignored=()):
+    def __init__(self, program, ignored=(), env=None):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", HEIGHT, WIDTH, 0, 0))
         self.settings = termios.tcgetattr(self.slave)
@@ -408,7 +409,7 @@ class Pty:
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             [program], stdin=slave, stdout=slave, stderr=slave, preexec_fn=controlling_terminal,
-            env=dict(os.environ, TERM="xterm", LANG="C.UTF-8"))
+            env={**os.environ, "TERM": "xterm", "LANG": "C.UTF-8", **(env or {})})
 
     def read_until(self, wanted, seconds=3.0):
         """Output until `wanted` appears; the time it took since the start."""

@@ -95,11 +95,31 @@ def test_character_cp437_lacks(program):
         pty.close()
 
 
+def test_dumb_terminal_glyphs(program):
+    """On a dumb terminal the reply's control codes come back in the sentence as the console
+    shows them (Ctrl-A as the smiley), or as "?" outside a UTF-8 locale, never as controls
+    the terminal would act on."""
+    for lang, shown in (("C.UTF-8", "\u263a".encode()), ("C", b"?")):
+        pty = Pty(program, env={"TERM": "dumb", "LANG": lang})
+        try:
+            pty.read_until(b"What year do you want? ", 3)
+            pty.type(b"1995\x01\r")
+            pty.read_until(b"Do you wish to try another year? ", 3)
+            check(b"April  16, 1995" + shown + b".\r" in pty.output,
+                  "%s: the sentence %r" % (lang, pty.output[-120:]))
+            pty.type(b"n")
+            pty.read_until(b"Peace ...", 3)
+            check(pty.finish() == 0, "exit status")
+        finally:
+            pty.close()
+
+
 TESTS = {
     "silent_terminal": test_silent_terminal,
     "slow_escape_sequence": test_slow_escape_sequence,
     "lone_escape": test_lone_escape,
     "character_cp437_lacks": test_character_cp437_lacks,
+    "dumb_terminal_glyphs": test_dumb_terminal_glyphs,
 }
 
 
