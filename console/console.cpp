@@ -4,8 +4,6 @@
 
 #include <utility>
 
-#include "runtime/cp437.h"
-
 namespace easter {
 
 namespace {
@@ -165,38 +163,13 @@ void hide_visible_cursor(ConsoleState& console) {
                               CursorShape::hidden);
 }
 
-namespace {
-
-bool is_control(std::uint8_t code) { return code < 0x20 || code == 0x7F; }
-
-// A text on a terminal that takes no escape sequences: its runs of printable bytes as they
-// are, each control code as its glyph, one column each.
-[[gnu::noinline]] void write_as_glyphs(ConsoleState& console, std::string_view text) {
-  std::size_t from = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && !is_control(static_cast<std::uint8_t>(text[i]))) continue;
-    if (i > from) console.devices.write_out(console.devices.self, text.substr(from, i - from));
-    if (i < text.size()) {
-      std::string glyph;  // at most three bytes: no allocation
-      cp437::append_glyph(glyph, static_cast<std::uint8_t>(text[i]), console.glyphs_utf8);
-      console.devices.write_out(console.devices.self, glyph);
-    }
-    from = i + 1;
-  }
-  advance_out_column(console, text.size());
-}
-
-}  // namespace
-
 void write_char(ConsoleState& console, std::uint8_t code) {
   if (console.output_is_console) {
     console.open_line.push_back(static_cast<char>(code));
     screen_write_char(console, code);
-  } else if (console.text_as_glyphs) {
-    write_as_glyphs(console, std::string_view(reinterpret_cast<const char*>(&code), 1));
   } else {
     const char byte = static_cast<char>(code);
-    console.devices.write_out(console.devices.self, std::string_view(&byte, 1));
+    console.devices.write_text(console.devices.self, std::string_view(&byte, 1));
     advance_out_column(console, 1);
   }
 }
@@ -204,10 +177,8 @@ void write_char(ConsoleState& console, std::uint8_t code) {
 void write_chars(ConsoleState& console, std::string_view text) {
   if (console.output_is_console) {
     write_on_screen(console, text);
-  } else if (console.text_as_glyphs) {
-    write_as_glyphs(console, text);
   } else if (!text.empty()) {
-    console.devices.write_out(console.devices.self, text);
+    console.devices.write_text(console.devices.self, text);
     advance_out_column(console, text.size());
   }
 }

@@ -43,8 +43,12 @@ struct ConsoleDevices {
   // The visible cursor: shown at (row, column) in `shape`, or hidden.
   void (*show_cursor)(void* self, std::uint8_t row, std::uint8_t column,
                       CursorShape shape) = nullptr;
-  // Bytes for standard output, as they are: redirected output and the bell.
+  // Bytes for standard output, as they are: redirected output, the line ends and the bell.
   void (*write_out)(void* self, std::string_view bytes) = nullptr;
+  // The characters of a text for a redirected standard output (the prompt, the sentence
+  // with the reply in it): as they are into a file or a pipe, and on a terminal that takes
+  // no escape sequences with each control code as its glyph, one column each.
+  void (*write_text)(void* self, std::string_view text) = nullptr;
   // Hands everything written so far to the system.
   void (*flush)(void* self) = nullptr;
   // The keyboard, or standard input. key_waiting never waits; next_key waits, using no CPU,
@@ -78,11 +82,6 @@ struct ConsoleState {
   // terminal, which has shown the reply and its line end already.
   bool reply_edited_by_terminal = false;
   bool reply_echoed = false;
-  // Standard output is such a terminal: the control codes of a text (the reply, written
-  // back in the sentence) go there as the console shows them, their code page 437 glyphs
-  // (as UTF-8 with glyphs_utf8, else "?"), never as controls the terminal would act on.
-  bool text_as_glyphs = false;
-  bool glyphs_utf8 = false;
   // The open line: what was written on the screen since the last line end, and where it
   // began (line_row falls below 1 once the line's first row has scrolled away). A change of
   // the screen shows it again.

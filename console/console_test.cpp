@@ -119,32 +119,20 @@ TEST(Redirected, WritesCrLfAndRunsOnWithoutWrapping) {
   EXPECT_EQ(row_text(s.memory, 1), "") << "nothing reaches the screen";
 }
 
-// On a terminal that takes no escape sequences a text's control codes go out as their
-// glyphs, one column each; the line ends and the bell stay controls, and a file (no such
-// terminal) keeps the bytes as they are.
-TEST(Redirected, ControlCodesOfATextAsGlyphsOnADumbTerminal) {
-  struct Case {
-    bool as_glyphs, utf8;
-    std::string out;
+// A redirected output gets a text's characters through write_text, and the line ends and
+// the bell through write_out, so that a terminal that takes no escape sequences can show
+// a text's control codes as glyphs and still act on the line ends.
+TEST(Redirected, TextsApartFromLineEndsAndTheBell) {
+  Screen s(false);
+  s.console.devices.write_text = [](void* self, std::string_view text) {
+    static_cast<MemoryConsole*>(self)->out += "[" + std::string(text) + "]";
   };
-  const Case cases[] = {
-      {true, true, "1995\xe2\x98\xba\xe2\x86\x90[D\xe2\x8c\x82.\r\n\a"},
-      {true, false, "1995??[D?.\r\n\a"},
-      {false, false, "1995\x01\x1b[D\x7f.\r\n\a"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.out);
-    Screen s(false);
-    s.console.text_as_glyphs = c.as_glyphs;
-    s.console.glyphs_utf8 = c.utf8;
-    print_text(s.console, "1995\x01\x1b[D");
-    EXPECT_EQ(s.console.out_column, 9) << "one column a glyph";
-    write_char(s.console, 0x7F);
-    print_line(s.console, ".");
-    beep(s.console);
-    EXPECT_EQ(s.memory.out, c.out);
-    EXPECT_EQ(s.console.out_column, 1);
-  }
+  print_text(s.console, "1995\x01");
+  write_char(s.console, 'x');
+  print_line(s.console, ".");
+  beep(s.console);
+  write_plain(s.console, "*Break*");
+  EXPECT_EQ(s.memory.out, "[1995\x01][x][.]\r\n\a*Break*");
 }
 
 TEST(Output, IsHandedOverAtTheEndOfEveryCall) {

@@ -100,6 +100,7 @@ ConsoleState memory_console(MemoryConsole& memory, bool input_is_console, bool o
   d.scroll_text_area = scroll_memory;
   d.show_cursor = show_memory_cursor;
   d.write_out = write_memory_out;
+  d.write_text = write_memory_out;
   d.flush = flush_memory;
   d.key_waiting = memory_key_waiting;
   d.next_key = next_memory_key;

@@ -7,6 +7,8 @@
 //   show_cursor       -                                    screen_show_cursor
 //   write_out         output_append (standard output)      screen_write_raw, when standard
 //                                                          output is the terminal
+//   write_text        output_append; on a dumb terminal    (the screen takes the text)
+//                     the control codes as glyphs
 //   flush             output_flush                         screen_flush, then output_flush
 //   key_waiting       true: a byte may always be read      keyboard_key_waiting
 //   next_key          input_read_byte, or the break        keyboard_wait, then keyboard_take
@@ -42,6 +44,25 @@ void append_to_stdout(void* self, std::string_view bytes) { output_append(of(sel
 // Standard output on the terminal: the bell goes into the screen's output, in order.
 void append_to_screen(void* self, std::string_view bytes) {
   screen_write_raw(of(self).terminal.screen, bytes);
+}
+// A text on a terminal that takes no escape sequences: its runs of printable bytes as they
+// are, each control code as its code page 437 glyph (or "?" outside a UTF-8 locale), so
+// that nothing typed into the reply acts on the terminal when the sentence shows it.
+void append_glyphs_to_stdout(void* self, std::string_view text) {
+  UnixConsole& u = of(self);
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool control = i < text.size() && (static_cast<std::uint8_t>(text[i]) < 0x20 ||
+                                             static_cast<std::uint8_t>(text[i]) == 0x7F);
+    if (i < text.size() && !control) continue;
+    if (i > from) output_append(u.out, text.substr(from, i - from));
+    if (control) {
+      std::string glyph;  // at most three bytes: no allocation
+      cp437::append_glyph(glyph, static_cast<std::uint8_t>(text[i]), u.dumb.glyphs_utf8);
+      output_append(u.out, glyph);
+    }
+    from = i + 1;
+  }
 }
 void flush_stdout(void* self) { output_flush(of(self).out); }
 void flush_screen_and_stdout(void* self) {
@@ -183,6 +204,7 @@ ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
     d.show_cursor = show_screen_cursor;
   }
   d.write_out = screen && start.output_is_console ? append_to_screen : append_to_stdout;
+  d.write_text = start.dumb_output ? append_glyphs_to_stdout : append_to_stdout;
   d.flush = screen ? flush_screen_and_stdout : flush_stdout;
   d.key_waiting = keyboard ? terminal_key_waiting : stdin_key_waiting;
   d.next_key = keyboard ? next_terminal_key : next_stdin_key;
@@ -212,10 +234,9 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   console.devices = unix_devices(unix_console, start);
   console.reply_edited_by_terminal = start.dumb_input;
   console.reply_echoed = start.dumb_input && start.dumb_output;
-  console.text_as_glyphs = start.dumb_output;
-  console.glyphs_utf8 = start.dumb_output && cp437::locale_is_utf8();
   unix_console.dumb = DumbTerminal{};
   unix_console.dumb.output = start.dumb_output;
+  unix_console.dumb.glyphs_utf8 = start.dumb_output && cp437::locale_is_utf8();
 }
 
 void close_console(ConsoleState& console, UnixConsole& unix_console) {
