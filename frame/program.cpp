@@ -1,8 +1,10 @@
 #include "frame/program.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <thread>
 
 #include "dialogue/dialogue.h"
@@ -95,11 +97,10 @@ int break_program(ConsoleState& console, ErrorState& errors) {
   return exit_break;
 }
 
-int start_program() {
-  open_standard_descriptors();
-  ErrorState errors;
-  ConsoleState console;
-  UnixConsole unix_console;
+namespace {
+
+// The start and the dialogue, up to the end that the dialogue's stop asks for.
+int run_program(ErrorState& errors, ConsoleState& console, UnixConsole& unix_console) {
   // NO87 chooses between a coprocessor and software floating point, and there is no such
   // choice here: its only effect is its message. That message is written once the console
   // is open, so that it goes through the console's glyphs like every other byte.
@@ -110,25 +111,54 @@ int start_program() {
     write_plain(console, no87);
     flush_output(console);
   }
-  int exit_code = 0;
   try {
     StringStore store = make_string_store();
     errors.error_code = 0;
     float_reset();
     run_dialogue(console, store);
-    exit_code = end_program(console, errors);
+    return end_program(console, errors);
   } catch (const ProgramStop& stop) {
     switch (stop.kind) {
       case StopKind::orderly_end:
-        exit_code = end_program(console, errors);
-        break;
+        return end_program(console, errors);
       case StopKind::run_time_error:
-        exit_code = report_error(console, errors, stop);
-        break;
+        return report_error(console, errors, stop);
       case StopKind::break_:
-        exit_code = break_program(console, errors);
-        break;
+        return break_program(console, errors);
     }
+  }
+  return exit_failure;
+}
+
+// No memory for what the start sets up, or for anything after it: the start-up form,
+// straight to standard output with write(2), which needs none.
+int out_of_memory(ErrorState& errors) {
+  errors.error_code = error::startup_out_of_memory;
+  std::array<char, 64> report{};
+  const std::string_view message = error_message(error::startup_out_of_memory);
+  std::size_t length = 0;
+  for (const std::string_view part :
+       {std::string_view("\r\n"), message, std::string_view("\r\n")}) {
+    for (const char c : part) {
+      if (length < report.size()) report[length++] = c;
+    }
+  }
+  write_all(1, std::string_view(report.data(), length));
+  return exit_failure;
+}
+
+}  // namespace
+
+int start_program() {
+  open_standard_descriptors();
+  ErrorState errors;
+  ConsoleState console;
+  UnixConsole unix_console;
+  int exit_code = 0;
+  try {
+    exit_code = run_program(errors, console, unix_console);
+  } catch (const std::bad_alloc&) {
+    exit_code = out_of_memory(errors);
   }
   close_console(console, unix_console);
   // A failure is never reported as success: output that never arrived (a full disk, say)

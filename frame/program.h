@@ -22,7 +22,7 @@ struct ErrorState {
 inline constexpr std::string_view module_name = "EASTER  ";
 
 // Exit codes: 0 for the orderly end; a run-time error exits with its number; the break
-// with 130; "String space corrupt" with 1.
+// with 130; "String space corrupt", and "Out of memory" in the start-up form, with 1.
 inline constexpr int exit_break = 130;
 inline constexpr int exit_failure = 1;
 // An end that would have been orderly, but output was lost on the way: the run-time error

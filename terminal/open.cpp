@@ -240,6 +240,13 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
 }
 
 void close_console(ConsoleState& console, UnixConsole& unix_console) {
+  // A start that ran out of memory may end before the devices were chosen: then only the
+  // terminal is put back.
+  if (console.devices.flush == nullptr) {
+    terminal_close(unix_console.terminal, false, console.row, console.column);
+    tty::give_back_input();
+    return;
+  }
   if (console.key_line_shown) hide_key_line(console);
   // The shell's prompt on a dumb terminal starts a row of its own: the row that the break's
   // report leaves open is ended, or with standard output elsewhere, a reply's cut-off echo

@@ -108,6 +108,41 @@ except BrokenPipeError:
     [ ! -s "$work/err" ] || fail "standard error: $(head -c 300 "$work/err")"
     [ "$(wc -c < "$work/out")" = 40 ] || fail "head did not get its 40 bytes"
     ;;
+  out_of_memory)
+    # Little address space and a long NO87 value: at every limit the program either runs,
+    # or reports "Out of memory" in the start-up form with status 1, or dies before it has
+    # written anything (the C library's own start fails); never a crash with a message on
+    # standard error. The sanitizers' run-time needs far more address space than any limit
+    # tried here.
+    if [ "${EASTER_SANITIZED:-0}" = 1 ]; then
+      echo "skipped: the sanitizers cannot run under an address-space limit"
+      exit 77
+    fi
+    python3 - "$EASTER" <<'PY' || fail "see above"
+import resource, subprocess, sys
+program = sys.argv[1]
+reported = []
+for kb in range(1100, 4100, 100):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (kb * 1024, kb * 1024))
+    done = subprocess.run([program], stdin=subprocess.DEVNULL, capture_output=True,
+                          env={"NO87": "x" * 120000}, preexec_fn=limit, timeout=10)
+    out, err, status = done.stdout, done.stderr, done.returncode
+    # The C library's start dying before main: a signal and nothing said, or its own words.
+    before_main = not out and ((status < 0 and not err) or b"glibc" in err
+                               or b"shared libraries" in err)
+    if status == 1 and out == b"\r\nOut of memory\r\n" and not err:
+        reported.append(kb)
+    elif status == 62 and out.startswith(b"x" * 120000 + b"\r\n") and not err:
+        pass  # room enough: NO87's message, the dialogue, the end of the empty input
+    elif not before_main:
+        print("%d KB: status %d, output %r, standard error %r" % (kb, status, out[-80:], err[:200]))
+        sys.exit(1)
+if not reported:
+    print("no limit gave the report: the test tried no limit where memory ran out")
+    sys.exit(1)
+PY
+    ;;
   sigterm_redirected)
     mkfifo "$work/fifo"
     ("$EASTER" < "$work/fifo" > "$work/out" 2> "$work/err") &
