@@ -1,21 +1,67 @@
-// The breaks' self-pipe.
+// The breaks, counted, and the waits that wake for them.
 #include "keyboard/breaks.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <unistd.h>
+
+#include <atomic>
 
 namespace easter {
 
 namespace {
 
-// Set with every byte written to the self-pipe, so that the pipe is read only when a break
-// came: the key reader asks before every byte, and a read(2) each time would double a
+// The breaks posted and not yet taken. A lock-free atomic is async-signal-safe.
+std::atomic<int> posted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+// Set with every break posted, so that the count and the pipe are looked at only when a
+// break came: the key reader asks before every byte, and a read(2) each time would double a
 // redirected session's system calls.
 volatile sig_atomic_t break_flag = 0;
 int pipe_read = -1;
 int pipe_write = -1;
+
+// The wait without the self-pipe, or where poll(2) refuses the descriptors (RLIMIT_NOFILE
+// below their count): pselect(2), which neither needs a descriptor nor counts against the
+// limit, with the interrupt signal held off up to the wait and let in only during it.
+int wait_letting_breaks_in(pollfd* fds, nfds_t count, int timeout_ms) {
+  sigset_t interrupt;
+  sigset_t before;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, &before);
+  fd_set readable;
+  FD_ZERO(&readable);
+  int top = -1;
+  for (nfds_t i = 0; i < count; ++i) {
+    fds[i].revents = 0;
+    if (fds[i].fd < 0 || fds[i].fd >= FD_SETSIZE) continue;
+    FD_SET(fds[i].fd, &readable);
+    if (fds[i].fd > top) top = fds[i].fd;
+  }
+  int ready;
+  if (break_flag) {
+    errno = EINTR;  // a break waits already: as if it had interrupted the wait
+    ready = -1;
+  } else {
+    timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+    ready =
+        ::pselect(top + 1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &limit, &before);
+  }
+  const int saved_errno = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (ready > 0) {
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].fd >= 0 && fds[i].fd < FD_SETSIZE && FD_ISSET(fds[i].fd, &readable)) {
+        fds[i].revents = POLLIN;
+      }
+    }
+  }
+  errno = saved_errno;
+  return ready;
+}
 
 }  // namespace
 
@@ -32,24 +78,32 @@ int break_pipe() { return pipe_read; }
 
 void post_break() noexcept {
   const char byte = 'b';
+  posted.fetch_add(1);
   break_flag = 1;
-  if (pipe_write >= 0) (void)::write(pipe_write, &byte, 1);
+  if (pipe_write >= 0)
+    (void)::write(pipe_write, &byte, 1);  // a full pipe wakes the wait all the same
 }
 
+// The flag is cleared before the count is taken: a break posted in between is taken now or
+// at the next call, never lost.
 int take_breaks() {
-  if (pipe_read < 0 || !break_flag) return 0;
+  if (!break_flag) return 0;
   break_flag = 0;
-  int count = 0;
   char buffer[64];
-  for (;;) {
-    const ssize_t n = ::read(pipe_read, buffer, sizeof buffer);
-    if (n > 0) {
-      count += static_cast<int>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return count;
+  for (ssize_t n = 1; pipe_read >= 0 && n != 0;) {
+    n = ::read(pipe_read, buffer, sizeof buffer);
+    if (n < 0 && errno != EINTR) break;  // EAGAIN: the pipe is empty
   }
+  return posted.exchange(0);
+}
+
+int wait_with_breaks(pollfd* fds, nfds_t count, int timeout_ms) {
+  if (pipe_read >= 0) {
+    fds[count] = {pipe_read, POLLIN, 0};
+    const int ready = ::poll(fds, count + 1, timeout_ms);
+    if (ready >= 0 || errno != EINVAL) return ready;
+  }
+  return wait_letting_breaks_in(fds, count, timeout_ms);
 }
 
 }  // namespace easter

@@ -1,8 +1,13 @@
 // Ctrl-Break. On a terminal it is the interrupt signal (Ctrl-C while ISIG is on, or
-// kill -INT): the signal's handler posts each one here, into a self-pipe that every wait
-// for a key polls beside the terminal, so that a break ends the wait at once. This is the
-// keyboard's one file-static state: a signal handler must reach it.
+// kill -INT): the signal's handler posts each one here, and every wait for a key waits for
+// the breaks too, so that a break ends the wait at once. The waits poll a self-pipe the
+// handler writes to; where no descriptor is left for one (a low `ulimit -n`), they let the
+// interrupt signal in only while they block, so that no break slips in between the look
+// at the breaks and the wait. This is the keyboard's one file-static state: a signal
+// handler must reach it.
 #pragma once
+
+#include <poll.h>
 
 namespace easter {
 
@@ -10,10 +15,15 @@ namespace easter {
 bool open_break_pipe();
 // The self-pipe's read end, -1 before it is open.
 int break_pipe();
-// One break more. Async-signal-safe: the interrupt signal's handler calls it. A full pipe
-// drops it.
+// One break more. Async-signal-safe: the interrupt signal's handler calls it.
 void post_break() noexcept;
 // How many breaks were posted since the last call.
 int take_breaks();
+
+// Waits up to `timeout_ms` (-1: for ever) until one of the `count` descriptors of `fds` is
+// readable or a break is posted, as poll(2) does; `fds` has room for one more entry, which
+// the self-pipe takes where it is open. The number of `fds` that are ready (the self-pipe
+// counts), 0 at the timeout, or -1 with errno (EINTR: a signal came).
+int wait_with_breaks(pollfd* fds, nfds_t count, int timeout_ms);
 
 }  // namespace easter

@@ -98,17 +98,23 @@ bool read_terminal(Keyboard& k) {
 
 enum class Filled : std::uint8_t { nothing, bytes, interrupted };
 
-// Waits up to `timeout_ms` (-1: for ever) for the terminal or the self-pipe and takes what
-// came; a signal ends the wait early.
+// Waits up to `timeout_ms` (-1: for ever) for the terminal or a break and takes what
+// came; a signal ends the wait early. A wait that cannot be made at all ends the terminal
+// as a failed read would, rather than being tried again at once.
 Filled fill(Keyboard& k, int timeout_ms) {
   pollfd fds[2];
   nfds_t count = 0;
   const bool terminal = k.fd >= 0 && !k.ended;
   if (terminal) fds[count++] = {k.fd, POLLIN, 0};
-  if (break_pipe() >= 0) fds[count++] = {break_pipe(), POLLIN, 0};
-  const int ready = ::poll(fds, count, timeout_ms);
+  const int ready = wait_with_breaks(fds, count, timeout_ms);
+  const int wait_errno = errno;
   queue_breaks(k);
-  if (ready < 0 && errno == EINTR) return Filled::interrupted;
+  if (ready < 0 && wait_errno == EINTR) return Filled::interrupted;
+  if (ready < 0 && terminal) {
+    k.ended = true;
+    k.error_number = wait_errno;
+    return Filled::nothing;
+  }
   if (ready <= 0 || !terminal || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
     return Filled::nothing;
   }

@@ -100,15 +100,18 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
   }
   if (came && take_breaks() > 0) return break_key_read;
   if (u.in.next != u.in.end) return input_read_byte(u.in);
-  if (!u.in.seekable && !u.in.at_end && break_pipe() >= 0) {
+  if (!u.in.seekable && !u.in.at_end) {
     KeyRead ready;
     if (input_read_ready_byte(u.in, ready)) return ready;
-    pollfd fds[2] = {{u.in.fd, POLLIN, 0}, {break_pipe(), POLLIN, 0}};
-    while (::poll(fds, 2, -1) < 0) {
+    pollfd fds[2] = {{u.in.fd, POLLIN, 0}, {}};
+    while (wait_with_breaks(fds, 1, -1) < 0 && errno == EINTR) {
       terminal_service(u.terminal);
       if (u.terminal.changed) return screen_changed_read;
+      if (take_breaks() > 0) return break_key_read;
     }
-    if ((fds[1].revents & POLLIN) != 0 && take_breaks() > 0) return break_key_read;
+    // A wait that could not be made at all (neither poll nor pselect) leaves the read to
+    // wait by itself.
+    if (take_breaks() > 0) return break_key_read;
   }
   return input_read_byte(u.in);
 }

@@ -143,6 +143,34 @@ if not reported:
     sys.exit(1)
 PY
     ;;
+  few_descriptors_pipe)
+    # Standard input a pipe that stays empty, and ulimit -n 3: no descriptor is left for the
+    # breaks' self-pipe, and the interrupt signal still breaks the reply at once.
+    python3 - "$EASTER" <<'PY' || fail "see above"
+import resource, signal, subprocess, sys, time
+program = sys.argv[1]
+def limit():
+    resource.setrlimit(resource.RLIMIT_NOFILE, (3, 3))
+p = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                     stderr=subprocess.PIPE, preexec_fn=limit)
+p.stdin.write(b"19")
+p.stdin.flush()
+time.sleep(0.3)
+p.send_signal(signal.SIGINT)
+try:
+    p.wait(timeout=5)  # standard input still open: only the break can end the reply
+except subprocess.TimeoutExpired:
+    p.kill()
+    p.wait()
+    print("the break was lost: no end within 5 s")
+    sys.exit(1)
+p.stdin.close()
+out, err = p.stdout.read(), p.stderr.read()
+if p.returncode != 130 or not out.endswith(b"What year do you want? *Break*") or err:
+    print("exit code %d, output %r, standard error %r" % (p.returncode, out[-40:], err[:200]))
+    sys.exit(1)
+PY
+    ;;
   sigterm_redirected)
     mkfifo "$work/fifo"
     ("$EASTER" < "$work/fifo" > "$work/out" 2> "$work/err") &

@@ -390,9 +390,9 @@ class Pty:
     """The program on a new 80x25 pseudo terminal that is its controlling terminal, and that
     answers nothing unless the test writes the answer; `ignored` signals set to SIG_IGN
     before it starts (as nohup does), and no core files. TERM=xterm and a UTF-8 locale,
-    unless `env` says otherwise."""
+    unless `env` says otherwise; `descriptors`: the limit on open files (ulimit -n)."""
 
-    def __init__(self, program, ignored=(), env=None):
+    def __init__(self, program, ignored=(), env=None, descriptors=None):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", HEIGHT, WIDTH, 0, 0))
         self.settings = termios.tcgetattr(self.slave)
@@ -403,6 +403,8 @@ class Pty:
             os.setsid()
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            if descriptors is not None:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, descriptors))
             for sig in ignored:
                 signal.signal(sig, signal.SIG_IGN)
 

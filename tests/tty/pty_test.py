@@ -6,10 +6,11 @@ answers every cursor position request itself.
 
 Exit 0: passed; 1: failed.
 """
+import signal
 import sys
 import time
 
-from harness import Pty, check, run_tests
+from harness import Pty, check, cpu_seconds, run_tests
 
 
 def test_silent_terminal(program):
@@ -114,12 +115,37 @@ def test_dumb_terminal_glyphs(program):
             pty.close()
 
 
+def test_few_descriptors(program):
+    """Under ulimit -n 0, 3 or 4 there is no descriptor for the breaks' self-pipe, and
+    poll(2) refuses even the terminal under 0: the program still waits without using the
+    CPU, and Ctrl-Break (kill -INT) still breaks the reply at once."""
+    for limit in (0, 3, 4):
+        pty = Pty(program, descriptors=limit)
+        try:
+            pty.at_prompt()
+            pty.type(b"19")
+            pty.read_until(b"19", 3)
+            time.sleep(0.5)
+            used = cpu_seconds(pty.process.pid)
+            check(used < 0.3, "ulimit -n %d: %.2f s of CPU while waiting" % (limit, used))
+            pty.process.send_signal(signal.SIGINT)
+            pty.read_until(b"*Break*", 3)
+            pty.read_until(b"Hit any key to return to system", 3)
+            time.sleep(0.2)
+            pty.type(b"x")
+            status = pty.finish()
+            check(status == 130, "ulimit -n %d: exit status %s" % (limit, status))
+        finally:
+            pty.close()
+
+
 TESTS = {
     "silent_terminal": test_silent_terminal,
     "slow_escape_sequence": test_slow_escape_sequence,
     "lone_escape": test_lone_escape,
     "character_cp437_lacks": test_character_cp437_lacks,
     "dumb_terminal_glyphs": test_dumb_terminal_glyphs,
+    "few_descriptors": test_few_descriptors,
 }
 
 
