@@ -80,8 +80,8 @@ void post_break() noexcept {
   const char byte = 'b';
   posted.fetch_add(1);
   break_flag = 1;
-  if (pipe_write >= 0)
-    (void)::write(pipe_write, &byte, 1);  // a full pipe wakes the wait all the same
+  // A full pipe wakes the wait all the same: the count does not depend on its bytes.
+  if (pipe_write >= 0) (void)::write(pipe_write, &byte, 1);
 }
 
 // The flag is cleared before the count is taken: a break posted in between is taken now or

@@ -9,6 +9,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
+# For the cases that take away what a dynamic loader needs itself.
+static_only() {
+  if [ "${EASTER_LINKED_STATIC:-1}" != 1 ]; then
+    echo "skipped: the program is linked dynamically, and its loader needs what the case takes away"
+    exit 77
+  fi
+}
 
 banner=$'\r\nEASTER IS ... !\r\nby Quorvendal\r\n\r\nThis program will compute the date of\r\nEaster for any year 1582 to 2099. It\r\nis based on a procedure formulated\r\nby the mathematician Carl Friedrich\r\nGauss in 1800 at the age of 23.\r\n'
 prompt=$'\r\n\r\nWhat year do you want? '
@@ -112,12 +119,9 @@ except BrokenPipeError:
     # Little address space and a long NO87 value: at every limit the program either runs,
     # or reports "Out of memory" in the start-up form with status 1, or dies before it has
     # written anything (the C library's own start fails); never a crash with a message on
-    # standard error. The sanitizers' run-time needs far more address space than any limit
-    # tried here.
-    if [ "${EASTER_SANITIZED:-0}" = 1 ]; then
-      echo "skipped: the sanitizers cannot run under an address-space limit"
-      exit 77
-    fi
+    # standard error. A dynamic loader (and the sanitizers' run-time) needs far more
+    # address space than the limits tried here.
+    static_only
     python3 - "$EASTER" <<'PY' || fail "see above"
 import resource, subprocess, sys
 program = sys.argv[1]
@@ -146,6 +150,7 @@ PY
   few_descriptors_pipe)
     # Standard input a pipe that stays empty, and ulimit -n 3: no descriptor is left for the
     # breaks' self-pipe, and the interrupt signal still breaks the reply at once.
+    static_only
     python3 - "$EASTER" <<'PY' || fail "see above"
 import resource, signal, subprocess, sys, time
 program = sys.argv[1]

@@ -6,11 +6,12 @@ answers every cursor position request itself.
 
 Exit 0: passed; 1: failed.
 """
+import os
 import signal
 import sys
 import time
 
-from harness import Pty, check, cpu_seconds, run_tests
+from harness import SKIP, Pty, check, cpu_seconds, run_tests
 
 
 def test_silent_terminal(program):
@@ -119,6 +120,9 @@ def test_few_descriptors(program):
     """Under ulimit -n 0, 3 or 4 there is no descriptor for the breaks' self-pipe, and
     poll(2) refuses even the terminal under 0: the program still waits without using the
     CPU, and Ctrl-Break (kill -INT) still breaks the reply at once."""
+    if os.environ.get("EASTER_LINKED_STATIC", "1") != "1":
+        print("skipped: the program is linked dynamically, and its loader needs descriptors")
+        return SKIP
     for limit in (0, 3, 4):
         pty = Pty(program, descriptors=limit)
         try:
