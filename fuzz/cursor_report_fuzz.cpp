@@ -1,20 +1,22 @@
 // The start-up wait for the cursor position report on arbitrary answers: the bytes arrive
-// through a socket in the reads the input chooses, with junk, typed keys and reports
-// anywhere, the sentinel (CSI 0 n) present or missing. Whatever arrives:
+// through a socket, with junk, typed keys and reports anywhere, the sentinel (CSI 0 n)
+// present or missing. Whatever arrives:
 //  - the wait ends: by the sentinel, by the terminal hanging up, or by its deadline;
-//  - a terminal that hangs up is read to the sentinel's read, or to its end;
+//  - the wait reads up to the sentinel's last byte and not one byte further, or, without a
+//    sentinel, all there is;
 //  - an answer true carries a row and a column in 1..255 (a parameter 0 or left out means
-//    1), those of the last report before the sentinel; a report after it, even in the same
-//    read, is the key it spells, if any;
+//    1), those of the last report before the sentinel; a report after it is the key it
+//    spells, if any;
 //  - every key press the bytes spell stays queued, in order, the bytes read after the wait
 //    included: the queue is what the decoder alone makes of all the bytes, less that one
 //    report, an LF read in the wait before any answer taken as Enter (it was typed under
 //    the shell's settings), and a report outside the wait counts as the key it spells, if
 //    any; and,
 //    where the bytes hold no other escape sequence, the letters typed come out as typed.
-// Input: a first byte of flags (bit 0: the terminal stays silent after the last read, so
+// Input: a first byte of flags (bit 0: the terminal stays silent after the last byte, so
 // the wait runs into its deadline, else it hangs up; bit 1: UTF-8; bit 2: Backspace is ^H),
-// then the reads, each a length byte (a zero length is skipped) and that many bytes.
+// then chunks, each a length byte (a zero length is skipped) and that many bytes: the bytes
+// sent, in order (the keyboard reads a byte at a time, so where a chunk ends is no matter).
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,67 +34,61 @@ using namespace easter;
 
 using Read = std::vector<unsigned char>;
 
-// Each chunk one packet: a seqpacket socket hands one packet to each read(2), so the
-// keyboard sees exactly the reads chosen. 64 reads of at most 255 bytes fit the socket's
-// send buffer, so no write blocks.
-constexpr std::size_t max_reads = 64;
+// 64 chunks of at most 255 bytes fit the socket's send buffer, so no write blocks.
+constexpr std::size_t max_chunks = 64;
 
-std::vector<Read> reads_of(const std::uint8_t* data, std::size_t size) {
-  std::vector<Read> reads;
+Read bytes_of(const std::uint8_t* data, std::size_t size) {
+  Read bytes;
   std::size_t i = 1;
-  while (i < size && reads.size() < max_reads) {
+  for (std::size_t chunks = 0; i < size && chunks < max_chunks; ++chunks) {
     const std::size_t length = data[i++];
-    if (length == 0 || i == size) continue;  // an empty packet would read as a hang-up
     const std::size_t end = i + length < size ? i + length : size;
-    reads.emplace_back(data + i, data + end);
+    bytes.insert(bytes.end(), data + i, data + end);
     i = end;
   }
-  return reads;
+  return bytes;
 }
 
-// One thing the decoder alone made of the bytes: a key press, or a report and the read it
-// came in.
+// One thing the decoder alone made of the bytes: a key press, or a report, and the byte
+// that finished it.
 struct Event {
   bool report = false;
   DecodeResult result;
-  std::size_t read = 0;
+  std::size_t at = 0;
   bool before_sentinel = true;  // no CSI 0 n came before it
   bool before_answers = true;   // no answer of the terminal at all came before it
 };
 
 struct Model {
   std::vector<Event> events;
-  std::size_t sentinel_read = SIZE_MAX;  // the read that brought the first CSI 0 n
-  bool answered = false;                 // an answer (a report, a mode, the sentinel) came
+  std::size_t sentinel_end = SIZE_MAX;  // just past the first CSI 0 n
+  bool answered = false;                // an answer (a report, a mode, the sentinel) came
 };
 
-Model decode_alone(const std::vector<Read>& reads, std::uint8_t erase, bool utf8) {
+Model decode_alone(const Read& bytes, std::uint8_t erase, bool utf8) {
   Model m;
   KeyDecoder decoder = make_key_decoder(erase, utf8);
-  for (std::size_t r = 0; r < reads.size(); ++r) {
-    for (const unsigned char byte : reads[r]) {
-      DecodeResult result;
-      do {
-        result = decoder_feed(decoder, byte);
-        const bool before = m.sentinel_read == SIZE_MAX;
-        const bool unanswered = !m.answered;
-        if (result.what == Decoded::key) {
-          m.events.push_back({false, result, r, before, unanswered});
-        }
-        if (result.what == Decoded::cursor_report) {
-          m.events.push_back({true, result, r, before, unanswered});
-        }
-        if (result.what == Decoded::report_end && before) m.sentinel_read = r;
-        m.answered = m.answered || result.what == Decoded::cursor_report ||
-                     result.what == Decoded::report_end || result.what == Decoded::mode_report ||
-                     result.what == Decoded::style_report;
-      } while (result.again);
-    }
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    DecodeResult result;
+    do {
+      result = decoder_feed(decoder, bytes[at]);
+      const bool before = m.sentinel_end == SIZE_MAX;
+      const bool unanswered = !m.answered;
+      if (result.what == Decoded::key) m.events.push_back({false, result, at, before, unanswered});
+      if (result.what == Decoded::cursor_report) {
+        m.events.push_back({true, result, at, before, unanswered});
+      }
+      if (result.what == Decoded::report_end && before) m.sentinel_end = at + 1;
+      m.answered = m.answered || result.what == Decoded::cursor_report ||
+                   result.what == Decoded::report_end || result.what == Decoded::mode_report ||
+                   result.what == Decoded::style_report;
+    } while (result.again);
   }
   return m;
 }
 
-// What is left in the socket after the wait, one packet a read.
+// What is left in the socket after the wait, taken as later reads would take it; how many
+// bytes that was.
 std::size_t read_rest(Keyboard& keyboard) {
   std::size_t count = 0;
   unsigned char buffer[256];
@@ -100,15 +96,15 @@ std::size_t read_rest(Keyboard& keyboard) {
     const ssize_t n = ::recv(keyboard.fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n <= 0) return count;
     keyboard_take_bytes(keyboard, buffer, static_cast<std::size_t>(n));
-    ++count;
+    count += static_cast<std::size_t>(n);
   }
 }
 
-void check(const Model& m, const Keyboard& keyboard, std::size_t reads_in_wait, bool answered,
+void check(const Model& m, const Keyboard& keyboard, std::size_t bytes_in_wait, bool answered,
            std::uint8_t row, std::uint8_t column) {
   const Event* taken = nullptr;
   for (const Event& e : m.events) {
-    if (e.report && e.read < reads_in_wait && e.before_sentinel) taken = &e;
+    if (e.report && e.at < bytes_in_wait && e.before_sentinel) taken = &e;
   }
   if (answered != (taken != nullptr)) std::abort();
   if (answered && (row < 1 || column < 1)) std::abort();
@@ -122,7 +118,7 @@ void check(const Model& m, const Keyboard& keyboard, std::size_t reads_in_wait, 
     if (&e == taken || (e.report && !e.result.is_key)) continue;
     KeyPress key = e.result.key;
     // Typed ahead under the shell's settings, before any answer: an LF there is Enter.
-    const bool typed_ahead = e.before_answers && e.read < reads_in_wait;
+    const bool typed_ahead = e.before_answers && e.at < bytes_in_wait;
     if (typed_ahead && key.kind == KeyKind::character && key.code == '\n') key.code = '\r';
     expected.push_back(key);
   }
@@ -134,9 +130,7 @@ void check(const Model& m, const Keyboard& keyboard, std::size_t reads_in_wait, 
 // The same without the decoder, where the bytes are simple enough to tell by eye: when the
 // only escape sequences are CSI digits-and-semicolons R or n and every byte is ASCII, the
 // letters queued as characters are the letters sent outside those sequences, in order.
-void check_letters(const std::vector<Read>& reads, const Keyboard& keyboard) {
-  Read bytes;
-  for (const Read& r : reads) bytes.insert(bytes.end(), r.begin(), r.end());
+void check_letters(const Read& bytes, const Keyboard& keyboard) {
   const auto letter = [](unsigned c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   std::vector<std::uint8_t> sent;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -164,16 +158,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool silent = (data[0] & 1) != 0;
   const bool utf8 = (data[0] & 2) != 0;
   const std::uint8_t erase = (data[0] & 4) != 0 ? 8 : 127;
-  std::vector<Read> reads = reads_of(data, size);
+  const Read bytes = bytes_of(data, size);
 
   int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
   ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
-  for (std::size_t r = 0; r < reads.size(); ++r) {
-    if (::send(fds[1], reads[r].data(), reads[r].size(), 0) !=
-        static_cast<ssize_t>(reads[r].size())) {
-      std::abort();  // the send buffer is meant to hold every read
-    }
+  if (!bytes.empty() &&
+      ::send(fds[1], bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    std::abort();  // the send buffer is meant to hold every byte
   }
   if (!silent) {
     ::close(fds[1]);
@@ -186,16 +178,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // that the wait must end by the sentinel or the end of the bytes, never by the clock.
   const bool answered = keyboard_cursor_report(keyboard, silent ? 1 : 10000, row, column);
   const std::size_t left = read_rest(keyboard);
-  const std::size_t reads_in_wait = reads.size() - left;
+  const std::size_t bytes_in_wait = bytes.size() - left;
 
-  const Model m = decode_alone(reads, erase, utf8);
-  const bool sentinel = m.sentinel_read < reads.size();
-  const std::size_t wait_end = sentinel ? m.sentinel_read + 1 : reads.size();
-  if (reads_in_wait > wait_end) std::abort();  // read on past the sentinel
-  // A terminal that hung up is read to the sentinel, or to its end.
-  if (!silent && (reads_in_wait != wait_end || (!sentinel && !keyboard.ended))) std::abort();
-  check(m, keyboard, reads_in_wait, answered, row, column);
-  check_letters(reads, keyboard);
+  const Model m = decode_alone(bytes, erase, utf8);
+  const bool sentinel = m.sentinel_end != SIZE_MAX;
+  // Up to the sentinel and no further; without one, everything (all of it was there).
+  if (bytes_in_wait != (sentinel ? m.sentinel_end : bytes.size())) std::abort();
+  if (!silent && !sentinel && !keyboard.ended) std::abort();  // hung up: the end was seen
+  check(m, keyboard, bytes_in_wait, answered, row, column);
+  check_letters(bytes, keyboard);
 
   ::close(fds[0]);
   if (fds[1] >= 0) ::close(fds[1]);

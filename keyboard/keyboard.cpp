@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "keyboard/breaks.h"
@@ -82,13 +83,50 @@ void queue_breaks(Keyboard& k) {
   for (int n = take_breaks(); n > 0; --n) k.keys.push_back({KeyKind::break_key, 0});
 }
 
-// One read of what the terminal has; false when nothing was there.
-bool read_terminal(Keyboard& k) {
+// One byte from the terminal; false when none came (EINTR), or at its end or a failed read.
+bool read_byte(Keyboard& k) {
+  unsigned char byte = 0;
+  const ssize_t n = ::read(k.fd, &byte, 1);
+  if (n < 0 && errno == EINTR) return false;
+  if (n <= 0) {
+    k.ended = true;  // end of file, or EIO: the terminal hung up
+    k.error_number = n < 0 ? errno : 0;
+    return false;
+  }
+  keyboard_take_bytes(k, &byte, 1);
+  return true;
+}
+
+// The bytes taken complete what the read is for: the answers up to the sentinel while a
+// cursor report is awaited, else a key press.
+bool read_enough(const Keyboard& k) {
+  if (k.awaiting_report) return k.report_end_seen;
+  return !k.keys.empty() && !decoder_pending(k.decoder);
+}
+
+// What one key press needs (or the answers, up to their sentinel), a byte a read(2), so
+// that nothing past it is taken: on the PC the keys left in the keyboard's buffer reach the
+// next program, and here the bytes left in the terminal reach the shell. The terminal was
+// found readable; how many more bytes it holds is asked only where one is not enough.
+bool read_one_key(Keyboard& k) {
+  if (!read_byte(k)) return false;
+  int left = -1;  // the bytes it holds besides; -1: not asked yet
+  while (!read_enough(k)) {
+    if (left < 0 && ::ioctl(k.fd, FIONREAD, &left) != 0) left = 0;
+    if (left <= 0) break;
+    --left;
+    if (!read_byte(k)) break;
+  }
+  return true;
+}
+
+// A block of what the terminal holds, all of it to be discarded.
+bool read_block(Keyboard& k) {
   unsigned char buffer[256];
   const ssize_t n = ::read(k.fd, buffer, sizeof buffer);
   if (n < 0 && errno == EINTR) return false;
   if (n <= 0) {
-    k.ended = true;  // end of file, or EIO: the terminal hung up
+    k.ended = true;
     k.error_number = n < 0 ? errno : 0;
     return false;
   }
@@ -97,11 +135,12 @@ bool read_terminal(Keyboard& k) {
 }
 
 enum class Filled : std::uint8_t { nothing, bytes, interrupted };
+enum class Reading : std::uint8_t { one_key, everything };
 
 // Waits up to `timeout_ms` (-1: for ever) for the terminal or a break and takes what
 // came; a signal ends the wait early. A wait that cannot be made at all ends the terminal
 // as a failed read would, rather than being tried again at once.
-Filled fill(Keyboard& k, int timeout_ms) {
+Filled fill(Keyboard& k, int timeout_ms, Reading reading = Reading::one_key) {
   pollfd fds[2];
   nfds_t count = 0;
   const bool terminal = k.fd >= 0 && !k.ended;
@@ -118,13 +157,14 @@ Filled fill(Keyboard& k, int timeout_ms) {
   if (ready <= 0 || !terminal || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
     return Filled::nothing;
   }
-  return read_terminal(k) ? Filled::bytes : Filled::nothing;
+  const bool took = reading == Reading::one_key ? read_one_key(k) : read_block(k);
+  return took ? Filled::bytes : Filled::nothing;
 }
 
-// Everything that is there now, without waiting (a bounded number of reads: a paste that
-// keeps coming is taken on the next call).
+// Without waiting, the next key press if its bytes are there (a bounded number of reads of
+// sequences that are dropped: more of them are taken on the next call).
 void fill_now(Keyboard& k) {
-  for (int reads = 0; reads < 64 && fill(k, 0) == Filled::bytes; ++reads) {
+  for (int reads = 0; reads < 64 && k.keys.empty() && fill(k, 0) == Filled::bytes; ++reads) {
   }
   settle_timeout(k);
 }
@@ -172,7 +212,9 @@ KeyRead keyboard_take(Keyboard& k) {
 }
 
 void keyboard_discard(Keyboard& k) {
-  fill_now(k);
+  for (int reads = 0; reads < 64 && fill(k, 0, Reading::everything) == Filled::bytes; ++reads) {
+  }
+  settle_timeout(k);
   k.keys.clear();
   k.decoder = make_key_decoder(k.decoder.erase, k.decoder.utf8);
 }

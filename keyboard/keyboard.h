@@ -1,6 +1,8 @@
 // The keyboard: a queue of key presses filled from the terminal through the key decoder.
 // Nothing here spins: waits block in poll(2) on the terminal and on the breaks' self-pipe
-// (Ctrl-Break), with the lone-Esc timeout as the only deadline.
+// (Ctrl-Break), with the lone-Esc timeout as the only deadline. The terminal is read a
+// byte at a time, and only as far as the key press wanted (or the start's answers) goes:
+// what was typed beyond it stays in the terminal, for the shell once the program ends.
 #pragma once
 
 #include <chrono>
@@ -38,8 +40,9 @@ struct Keyboard {
 
 Keyboard make_keyboard(int fd, std::uint8_t erase, bool utf8);
 
-// Takes what the terminal has sent by now, without waiting, and answers whether a key
-// press waits. A lone ESC counts once its 50 ms have passed; this never waits for them.
+// Takes the next key press if the terminal holds its bytes by now, without waiting, and
+// answers whether a key press waits. A lone ESC counts once its 50 ms have passed; this
+// never waits for them.
 bool keyboard_key_waiting(Keyboard& keyboard);
 // Blocks until a key press waits or the terminal has ended (true), or until a signal
 // interrupts the wait (false): the caller does the signal's work, then waits again.
@@ -47,19 +50,20 @@ bool keyboard_wait(Keyboard& keyboard);
 // The oldest key press, without waiting; end_of_input once the queue is empty (after a wait
 // that answered true, only when the terminal has hung up).
 KeyRead keyboard_take(Keyboard& keyboard);
-// Everything typed so far is forgotten, a sequence half read included.
+// Everything typed so far is forgotten, all the terminal holds and a sequence half read
+// included.
 void keyboard_discard(Keyboard& keyboard);
 
 // The bytes of one read from the terminal, decoded into the queue; while a cursor report
 // is awaited, a report is set aside as below. What every read does with what it brought.
 void keyboard_take_bytes(Keyboard& keyboard, const unsigned char* bytes, std::size_t count);
 
-// After the request (CSI 6 n, CSI 5 n) was written: reads until the CSI 0 n that follows
-// the report, or `deadline_ms`. The report is the last CSI r ; c R before it; the answers
-// about the modes and the cursor style before it go to `modes`; every other byte
-// meanwhile, a report after the CSI 0 n included, is a key press and stays queued, in
-// order. An answer is never a key, in the wait or outside it. False when no report came;
-// else `row` and `column` are 1..255.
+// After the request (CSI 6 n, CSI 5 n) was written: reads up to the CSI 0 n that follows
+// the report, and no further, or until `deadline_ms`. The report is the last CSI r ; c R
+// before it; the answers about the modes and the cursor style before it go to `modes`;
+// every other byte meanwhile is a key press and stays queued, in order, and what follows
+// the CSI 0 n (a report too) is read later as keys. An answer is never a key, in the wait
+// or outside it. False when no report came; else `row` and `column` are 1..255.
 bool keyboard_cursor_report(Keyboard& keyboard, int deadline_ms, std::uint8_t& row,
                             std::uint8_t& column);
 

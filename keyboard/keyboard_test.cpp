@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,13 @@ struct KeyboardFixture : testing::Test {
   void send(std::string_view bytes) {
     ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
   }
+  // What the pipe holds still, read without waiting.
+  std::string held() {
+    int count = 0;
+    if (ioctl(fds[0], FIONREAD, &count) != 0 || count <= 0) return "";
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    return read(fds[0], bytes.data(), bytes.size()) == count ? bytes : "";
+  }
   void hang_up() {
     close(fds[1]);
     fds[1] = -1;
@@ -50,6 +59,21 @@ struct KeyboardFixture : testing::Test {
 
 constexpr KeyPress chr(std::uint8_t c) { return {KeyKind::character, c}; }
 constexpr KeyPress ext(std::uint8_t c) { return {KeyKind::extended, c}; }
+
+// What the terminal holds past the key taken stays there: the next reader (the shell, once
+// the program ends) gets it. The same for what follows the answers' sentinel.
+TEST_F(KeyboardFixture, NothingIsReadPastTheKeyTaken) {
+  send("\x1b[Als");
+  ASSERT_TRUE(keyboard_key_waiting(keyboard));
+  EXPECT_EQ(keyboard.keys, (std::deque<KeyPress>{ext(72)}));
+  EXPECT_EQ(held(), "ls");
+
+  send("x\x1b[?7;1$y\x1b[5;7R\x1b[0nyz");
+  std::uint8_t row = 0, column = 0;
+  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
+  EXPECT_EQ(keyboard.keys, (std::deque<KeyPress>{ext(72), chr('x')}));
+  EXPECT_EQ(held(), "yz");
+}
 
 TEST_F(KeyboardFixture, KeysInTheOrderTyped) {
   EXPECT_FALSE(keyboard_key_waiting(keyboard));

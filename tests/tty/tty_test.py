@@ -111,6 +111,44 @@ def test_output_reader_gone(program, t, work):
     expect_settings_kept(t)
 
 
+def typed_ahead_command(work):
+    """The program, then a read of the line the shell would get next: what was typed ahead
+    past the program's last key."""
+    return '"$EASTER"; s=$?; IFS= read -r rest; printf "%%s" "$rest" > %s; exit $s' % (
+        os.path.join(work, "rest"))
+
+
+def test_typed_ahead_for_the_shell(program, t, work):
+    """n and then ls Enter, typed at once at the question: the program ends on the n, and
+    ls reaches the shell, as keys left in the PC's keyboard buffer reach the next program."""
+    t.start(pane_script(program, work, command=typed_ahead_command(work)))
+    t.wait_text("What year do you want?")
+    t.keys("-l", "1995")
+    t.keys("Enter")
+    t.wait_text("Do you wish to try another year?")
+    t.keys("-l", "nls")
+    t.keys("Enter")
+    check(t.wait_file("rest") == "ls", "the shell got %r" % t.wait_file("rest"))
+    check(t.wait_file("status") == "0", "exit status")
+    expect_settings_kept(t)
+
+
+def test_typed_ahead_after_the_key_prompt(program, t, work):
+    """After the break's key prompt: the key that answers it is the program's last, and
+    what was typed behind it reaches the shell."""
+    t.start(pane_script(program, work, command=typed_ahead_command(work)))
+    t.wait_text("What year do you want?")
+    t.keys("-l", "19")
+    t.keys("C-c")
+    t.wait_text("Hit any key to return to system")
+    time.sleep(0.3)  # past the prompt's pause, which discards the keys waiting
+    t.keys("-l", "xls")
+    t.keys("Enter")
+    check(t.wait_file("rest") == "ls", "the shell got %r" % t.wait_file("rest"))
+    check(t.wait_file("status") == "130", "exit status")
+    expect_settings_kept(t)
+
+
 def test_overflow(program, t, work):
     """1E39 overflows the year: the report, the key prompt, one key, the end."""
     t.start(pane_script(program, work))
