@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,63 +103,61 @@ TEST(Terminfo, KeypadStringsOfAnEntry) {
   }
 }
 
+// A folder of terminfo entries of the test's own, as $TERMINFO while it lives; the
+// variable as it was, and no folder, afterwards.
+struct TerminfoFolder {
+  std::string root;
+  std::optional<std::string> saved;
+  TerminfoFolder() {
+    char folder[] = "/tmp/easter-terminfo-XXXXXX";
+    if (mkdtemp(folder) != nullptr) root = folder;
+    if (const char* before = std::getenv("TERMINFO")) saved = before;
+    setenv("TERMINFO", root.c_str(), 1);
+  }
+  ~TerminfoFolder() {
+    if (saved) {
+      setenv("TERMINFO", saved->c_str(), 1);
+    } else {
+      unsetenv("TERMINFO");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  TerminfoFolder(const TerminfoFolder&) = delete;
+  TerminfoFolder& operator=(const TerminfoFolder&) = delete;
+  std::string path(const std::string& name) const { return root + "/" + name; }
+};
+
 // The lookup: $TERMINFO first, the first letter's folder or its hex name, and no type
 // name that could leave the folder.
 TEST(Terminfo, LooksUpTheTypeWhereTheLibraryDoes) {
-  char folder[] = "/tmp/easter-terminfo-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string root = folder;
-  mkdir((root + "/t").c_str(), 0700);
-  mkdir((root + "/74").c_str(), 0700);
-  std::ofstream(root + "/t/test-a") << entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b="}});
-  std::ofstream(root + "/74/test-b")
+  const TerminfoFolder folder;
+  ASSERT_FALSE(folder.root.empty());
+  mkdir(folder.path("t").c_str(), 0700);
+  mkdir(folder.path("74").c_str(), 0700);
+  std::ofstream(folder.path("t/test-a")) << entry(legacy, 2, 0, {{rmkx, "\x1b>"}, {smkx, "\x1b="}});
+  std::ofstream(folder.path("74/test-b"))
       << entry(legacy, 2, 0, {{rmkx, "\x1b[?1l"}, {smkx, "\x1b[?1h"}});
-  const char* before = std::getenv("TERMINFO");
-  const std::string saved = before ? before : "";
-  setenv("TERMINFO", folder, 1);
   EXPECT_EQ(keypad_strings("test-a").enter, "\x1b=");
   EXPECT_EQ(keypad_strings("test-b").enter, "\x1b[?1h");
   EXPECT_EQ(keypad_strings("../t/test-a").enter, "");
   EXPECT_EQ(keypad_strings("").enter, "");
   EXPECT_EQ(keypad_strings(nullptr).enter, "");
-  if (before) {
-    setenv("TERMINFO", saved.c_str(), 1);
-  } else {
-    unsetenv("TERMINFO");
-  }
-  unlink((root + "/t/test-a").c_str());
-  unlink((root + "/74/test-b").c_str());
-  rmdir((root + "/t").c_str());
-  rmdir((root + "/74").c_str());
-  rmdir(folder);
 }
 
 // An entry that is not a regular file is not read: a FIFO would wait for a writer for ever,
 // and a link to a terminal would eat the keys typed there. (The alarm turns a hang into a
 // failure.)
 TEST(Terminfo, OnlyARegularFileIsRead) {
-  char folder[] = "/tmp/easter-terminfo-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string root = folder;
-  mkdir((root + "/f").c_str(), 0700);
-  ASSERT_EQ(mkfifo((root + "/f/fifo").c_str(), 0600), 0);
-  ASSERT_EQ(symlink((root + "/f/fifo").c_str(), (root + "/f/link").c_str()), 0);
-  const char* before = std::getenv("TERMINFO");
-  const std::string saved = before ? before : "";
-  setenv("TERMINFO", folder, 1);
+  const TerminfoFolder folder;
+  ASSERT_FALSE(folder.root.empty());
+  mkdir(folder.path("f").c_str(), 0700);
+  ASSERT_EQ(mkfifo(folder.path("f/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(folder.path("f/fifo").c_str(), folder.path("f/link").c_str()), 0);
   alarm(10);
   EXPECT_EQ(keypad_strings("fifo").enter, "");
   EXPECT_EQ(keypad_strings("link").enter, "");
   alarm(0);
-  if (before) {
-    setenv("TERMINFO", saved.c_str(), 1);
-  } else {
-    unsetenv("TERMINFO");
-  }
-  unlink((root + "/f/link").c_str());
-  unlink((root + "/f/fifo").c_str());
-  rmdir((root + "/f").c_str());
-  rmdir(folder);
 }
 
 // The system's own xterm entry, where the machine has one.
