@@ -1,6 +1,5 @@
 #include "frame/program.h"
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -134,16 +133,9 @@ int run_program(ErrorState& errors, ConsoleState& console, UnixConsole& unix_con
 // straight to standard output with write(2), which needs none.
 int out_of_memory(ErrorState& errors) {
   errors.error_code = error::startup_out_of_memory;
-  std::array<char, 64> report{};
-  const std::string_view message = error_message(error::startup_out_of_memory);
-  std::size_t length = 0;
-  for (const std::string_view part :
-       {std::string_view("\r\n"), message, std::string_view("\r\n")}) {
-    for (const char c : part) {
-      if (length < report.size()) report[length++] = c;
-    }
-  }
-  write_all(1, std::string_view(report.data(), length));
+  write_all(1, "\r\n");
+  write_all(1, error_message(error::startup_out_of_memory));
+  write_all(1, "\r\n");
   return exit_failure;
 }
 

@@ -83,17 +83,18 @@ void queue_breaks(Keyboard& k) {
   for (int n = take_breaks(); n > 0; --n) k.keys.push_back({KeyKind::break_key, 0});
 }
 
-// One byte from the terminal; false when none came (EINTR), or at its end or a failed read.
-bool read_byte(Keyboard& k) {
-  unsigned char byte = 0;
-  const ssize_t n = ::read(k.fd, &byte, 1);
+// One read(2) of at most `most` bytes (up to 256) from the terminal, taken; false when
+// none came (EINTR), or at its end or a failed read.
+bool read_bytes(Keyboard& k, std::size_t most) {
+  unsigned char buffer[256];
+  const ssize_t n = ::read(k.fd, buffer, most < sizeof buffer ? most : sizeof buffer);
   if (n < 0 && errno == EINTR) return false;
   if (n <= 0) {
     k.ended = true;  // end of file, or EIO: the terminal hung up
     k.error_number = n < 0 ? errno : 0;
     return false;
   }
-  keyboard_take_bytes(k, &byte, 1);
+  keyboard_take_bytes(k, buffer, static_cast<std::size_t>(n));
   return true;
 }
 
@@ -109,28 +110,14 @@ bool read_enough(const Keyboard& k) {
 // next program, and here the bytes left in the terminal reach the shell. The terminal was
 // found readable; how many more bytes it holds is asked only where one is not enough.
 bool read_one_key(Keyboard& k) {
-  if (!read_byte(k)) return false;
+  if (!read_bytes(k, 1)) return false;
   int left = -1;  // the bytes it holds besides; -1: not asked yet
   while (!read_enough(k)) {
     if (left < 0 && ::ioctl(k.fd, FIONREAD, &left) != 0) left = 0;
     if (left <= 0) break;
     --left;
-    if (!read_byte(k)) break;
+    if (!read_bytes(k, 1)) break;
   }
-  return true;
-}
-
-// A block of what the terminal holds, all of it to be discarded.
-bool read_block(Keyboard& k) {
-  unsigned char buffer[256];
-  const ssize_t n = ::read(k.fd, buffer, sizeof buffer);
-  if (n < 0 && errno == EINTR) return false;
-  if (n <= 0) {
-    k.ended = true;
-    k.error_number = n < 0 ? errno : 0;
-    return false;
-  }
-  keyboard_take_bytes(k, buffer, static_cast<std::size_t>(n));
   return true;
 }
 
@@ -157,7 +144,8 @@ Filled fill(Keyboard& k, int timeout_ms, Reading reading = Reading::one_key) {
   if (ready <= 0 || !terminal || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
     return Filled::nothing;
   }
-  const bool took = reading == Reading::one_key ? read_one_key(k) : read_block(k);
+  // Everything there is to be discarded: a block at a time.
+  const bool took = reading == Reading::one_key ? read_one_key(k) : read_bytes(k, 256);
   return took ? Filled::bytes : Filled::nothing;
 }
 

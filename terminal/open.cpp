@@ -109,8 +109,8 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
       if (u.terminal.changed) return screen_changed_read;
       if (take_breaks() > 0) return break_key_read;
     }
-    // A wait that could not be made at all (neither poll nor pselect) leaves the read to
-    // wait by itself.
+    // A break that woke the wait; or none, and the read below waits by itself should the
+    // wait have failed outright.
     if (take_breaks() > 0) return break_key_read;
   }
   return input_read_byte(u.in);
