@@ -12,6 +12,7 @@ void take_pending_scroll(ConsoleState& console) {
   if (!console.scroll_pending) return;
   console.scroll_pending = false;
   console.devices.scroll_text_area(console.devices.self);
+  --console.line_row;  // an empty line: it begins where the cursor now stands
 }
 
 std::uint8_t text_area_bottom(const ConsoleState& console) {
@@ -55,7 +56,7 @@ void next_row(ConsoleState& console) {
 // A new line begins at the cursor.
 void begin_line(ConsoleState& console) {
   console.open_line.clear();
-  console.line_row = console.row;
+  console.line_row = cursor_row(console);
   console.line_column = console.column;
 }
 
@@ -70,9 +71,10 @@ int line_start_after(const ConsoleState& console, const ScreenChange& change,
                      std::uint8_t old_width, std::uint8_t old_height) {
   if (change.row == 0 || change.row >= change.height) return 0;
   if (console.line_row < 1 || console.line_column > change.width) return 0;
-  const int above = console.row - console.line_row;
+  const std::uint8_t row = cursor_row(console);
+  const int above = row - console.line_row;
   const unsigned column = console.column > old_width ? old_width : console.column;
-  const bool in_place = change.row == console.row && change.column == column;
+  const bool in_place = change.row == row && change.column == column;
   int start = 0;
   if (change.continued) {
     if (in_place && change.width == old_width && change.height == old_height) start = change.row;
@@ -209,8 +211,23 @@ void print_text(ConsoleState& console, std::string_view text) {
   flush_output(console);
 }
 
-// On the console the characters go where the cursor stands and the console wraps a line
-// that runs past its margin by itself; CR and LF move the cursor as a line end does.
+namespace {
+
+// The plain output's line feed: down a row, onto the last row from the text area's bottom,
+// the whole screen up from the last row.
+void plain_line_feed(ConsoleState& console) {
+  if (console.scroll_pending) {
+    console.devices.scroll_screen(console.devices.self);
+    --console.line_row;
+  } else if (console.row >= text_area_bottom(console)) {
+    console.scroll_pending = true;
+  } else {
+    ++console.row;
+  }
+}
+
+}  // namespace
+
 void write_plain(ConsoleState& console, std::string_view bytes) {
   if (!console.output_is_console) {
     console.devices.write_out(console.devices.self, bytes);
@@ -225,19 +242,26 @@ void write_plain(ConsoleState& console, std::string_view bytes) {
   }
   for (const char c : bytes) {
     if (c == '\r') {
-      take_pending_scroll(console);
       console.column = 1;
       begin_line(console);
     } else if (c == '\n') {
-      const std::uint8_t column = console.column;
-      next_row(console);
-      console.column = column;
+      plain_line_feed(console);
       begin_line(console);
     } else {
+      if (console.column > console.width) {
+        console.column = 1;
+        plain_line_feed(console);
+      }
       console.open_line.push_back(c);
-      screen_write_char(console, static_cast<std::uint8_t>(c));
+      console.devices.put_char(console.devices.self, cursor_row(console), console.column,
+                               static_cast<std::uint8_t>(c));
+      ++console.column;
     }
   }
+}
+
+std::uint8_t cursor_row(const ConsoleState& console) {
+  return console.scroll_pending ? console.height : console.row;
 }
 
 void flush_output(ConsoleState& console) { console.devices.flush(console.devices.self); }

@@ -40,6 +40,12 @@ struct ConsoleDevices {
   // Rows 1 .. height-1 move up by one, the top one is lost, row height-1 becomes blank; the
   // last row stays.
   void (*scroll_text_area)(void* self) = nullptr;
+  // The whole screen up by one row, the last row with it: the top row is lost, the last one
+  // becomes blank. The line end of the plain output on the last row.
+  void (*scroll_screen)(void* self) = nullptr;
+  // The function-key line is being drawn on the last row: from now on every end clears that
+  // row. Absent where there is nothing to put back.
+  void (*key_line_drawn)(void* self) = nullptr;
   // The visible cursor: shown at (row, column) in `shape`, or hidden.
   void (*show_cursor)(void* self, std::uint8_t row, std::uint8_t column,
                       CursorShape shape) = nullptr;
@@ -75,7 +81,10 @@ struct ConsoleState {
   bool output_is_console = false;
   std::uint8_t out_column = 1;
   bool key_line_shown = false;
-  // Started on the last row: the text area scrolls once before the first character.
+  // The cursor stands on the last row, outside the text area: at start, or after a line end
+  // of the plain output on the text area's bottom row. `row` is that bottom row, as a line
+  // end leaves it; the text area scrolls once before the first character is written there,
+  // and the plain output goes on on the last row itself.
   bool scroll_pending = false;
   // Standard input is a terminal that takes no escape sequences: its line discipline edits
   // and echoes the reply, which arrives finished. With reply_echoed standard output is that
@@ -117,9 +126,14 @@ void line_end(ConsoleState& console);
 void beep(ConsoleState& console);
 void print_line(ConsoleState& console, std::string_view text);
 void print_text(ConsoleState& console, std::string_view text);
-// The plain character output of the reports: bytes straight to standard output, CR and
-// LF acting as the console's own, no fit rule and no pending wrap.
+// The plain character output of the reports: bytes straight to standard output, with the
+// platform's own CR and LF, no fit rule and none of the text area's scrolling. Its cursor
+// is the console's; a line end on the text area's bottom row takes it onto the last row
+// (and leaves `row` as a line end there does), and a line end on the last row scrolls the
+// whole screen. A character past the right margin goes on at column 1 of the next row.
 void write_plain(ConsoleState& console, std::string_view bytes);
+// The row the cursor stands on: `row`, or the last row (scroll_pending).
+std::uint8_t cursor_row(const ConsoleState& console);
 void flush_output(ConsoleState& console);
 
 // --- Input --------------------------------------------------------------------------------

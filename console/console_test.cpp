@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/memory_console.h"
 
@@ -143,16 +145,82 @@ TEST(Output, IsHandedOverAtTheEndOfEveryCall) {
   EXPECT_EQ(s.memory.flushed, s.memory.out.size());
 }
 
-TEST(WritePlain, MovesLikeALineEndOnCrLfWithoutTheFitRule) {
+// The plain output moves as the platform's own line ends do: down a row, from the text
+// area's bottom onto the last row (nothing scrolls), and on the last row the whole screen up.
+// The console's row afterwards is where a line end leaves it.
+TEST(WritePlain, MovesAsThePlatformsLineEnds) {
+  const std::string report = "Overflow in module EASTER   at address 1234:5678";
+  struct Case {
+    std::string_view name;
+    std::uint8_t row;
+    bool on_last_row;  // the cursor on row 25, as a start there leaves it
+    std::string bytes;
+    std::vector<std::pair<std::uint8_t, std::string>> rows;  // rows expected to hold these
+    std::uint8_t console_row;
+    bool scroll_pending;
+    std::size_t screen_scrolls;
+  };
+  const Case cases[] = {
+      {"in the middle",
+       12,
+       false,
+       "\r\n" + report + "\r\n",
+       {{12, "row 12"}, {13, report}, {14, "row 14"}, {25, "row 25"}},
+       14,
+       false,
+       0},
+      {"from the text area's bottom onto the last row, then the whole screen up",
+       24,
+       false,
+       "\r\n" + report + "\r\n",
+       {{1, "row 2"}, {23, "row 24"}, {24, report}, {25, ""}},
+       24,
+       true,
+       1},
+      {"on the last row: the whole screen up at once",
+       24,
+       true,
+       "NO87 x\r\n",
+       {{1, "row 2"}, {23, "row 24"}, {24, "NO87 x"}, {25, ""}},
+       24,
+       true,
+       1},
+      {"past the margin on the last row: the whole screen up for the wrap",
+       24,
+       true,
+       std::string(85, 'w'),
+       {{23, "row 24"}, {24, std::string(80, 'w')}, {25, "wwwww"}},
+       24,
+       true,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    for (unsigned r = 1; r <= 25; ++r)
+      s.memory.rows[r - 1].replace(0, 6, "row " + std::to_string(r));
+    s.at(c.row, 1);
+    s.console.scroll_pending = c.on_last_row;
+    write_plain(s.console, c.bytes);
+    for (const auto& [row, text] : c.rows) EXPECT_EQ(row_text(s.memory, row), text) << row;
+    EXPECT_EQ(s.console.row, c.console_row);
+    EXPECT_EQ(s.console.scroll_pending, c.scroll_pending);
+    EXPECT_EQ(s.memory.scrolls, 0u) << "the text area never scrolls";
+    EXPECT_EQ(s.memory.screen_scrolls, c.screen_scrolls);
+    EXPECT_EQ(cursor_row(s.console), c.scroll_pending ? 25 : c.console_row);
+  }
+}
+
+// After a plain line end onto the last row, the console's next character goes into the text
+// area, which scrolls first: the text written plainly stays above it.
+TEST(WritePlain, TheConsoleGoesOnInTheTextAreaBelowIt) {
   Screen s;
-  s.at(24, 70);
-  write_plain(s.console, "\r\nOverflow in module EASTER   at address 1234:5678\r\n");
-  EXPECT_EQ(row_text(s.memory, 22), "");
-  EXPECT_EQ(row_text(s.memory, 23), "Overflow in module EASTER   at address 1234:5678");
-  EXPECT_EQ(row_text(s.memory, 24), "");
-  EXPECT_EQ(s.console.row, 24);
-  EXPECT_EQ(s.console.column, 1);
-  EXPECT_EQ(s.memory.scrolls, 2u);
+  s.at(24, 1);
+  write_plain(s.console, "no87\r\n");
+  print_text(s.console, "EASTER");
+  EXPECT_EQ(row_text(s.memory, 23), "no87");
+  EXPECT_EQ(row_text(s.memory, 24), "EASTER");
+  EXPECT_EQ(row_text(s.memory, 25), "");
 }
 
 // A run of characters written at once ends as the same characters written one by one: the

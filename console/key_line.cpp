@@ -20,6 +20,9 @@ void put_last_row(ConsoleState& console, unsigned column, char code) {
 
 void show_key_line(ConsoleState& console) {
   if (!has_screen(console)) return;
+  if (console.devices.key_line_drawn != nullptr) {
+    console.devices.key_line_drawn(console.devices.self);
+  }
   const unsigned cells = console.width / cell_width;
   for (unsigned k = 1; k <= cells; ++k) {
     const std::string number = std::to_string(k);

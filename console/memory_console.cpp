@@ -21,6 +21,13 @@ void scroll_memory(void* self) {
   ++memory.scrolls;
 }
 
+void scroll_whole_memory(void* self) {
+  MemoryConsole& memory = of(self);
+  memory.rows.erase(memory.rows.begin());
+  memory.rows.emplace_back(memory.width, ' ');
+  ++memory.screen_scrolls;
+}
+
 void show_memory_cursor(void* self, std::uint8_t row, std::uint8_t column, CursorShape shape) {
   MemoryConsole& memory = of(self);
   memory.cursor_row = row;
@@ -98,6 +105,7 @@ ConsoleState memory_console(MemoryConsole& memory, bool input_is_console, bool o
   d.self = &memory;
   d.put_char = put_in_memory;
   d.scroll_text_area = scroll_memory;
+  d.scroll_screen = scroll_whole_memory;
   d.show_cursor = show_memory_cursor;
   d.write_out = write_memory_out;
   d.write_text = write_memory_out;

@@ -22,9 +22,10 @@ struct MemoryConsole {
   std::string out;          // bytes written to standard output
   std::size_t flushed = 0;  // how much of `out` was handed over
   std::size_t flushes = 0;
-  std::size_t scrolls = 0;
-  std::deque<KeyRead> keys;  // next_key takes from the front; empty: end of input
-  std::size_t waits = 0;     // await_key calls
+  std::size_t scrolls = 0;         // of the text area
+  std::size_t screen_scrolls = 0;  // of the whole screen
+  std::deque<KeyRead> keys;        // next_key takes from the front; empty: end of input
+  std::size_t waits = 0;           // await_key calls
   // The screen changes that wait in `keys`, in order: the size and cursor the screen gets,
   // and its rows as the terminal makes them from the grid of that moment (none: the grid
   // kept, cut or padded).

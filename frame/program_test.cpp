@@ -95,6 +95,29 @@ TEST(ReportError, OnTheConsoleIsFollowedByTheKeyPromptAndOneKey) {
   EXPECT_EQ(console.column, 1);
 }
 
+// At the bottom of the text area the report's line ends are the platform's: the first one
+// reaches the last row, and from there each scrolls the whole screen, so that the key prompt
+// stands on the last row and its line end leaves the cursor there.
+TEST(ReportError, AtTheBottomTheLineEndsReachTheLastRow) {
+  MemoryConsole memory;
+  ConsoleState console = memory_console(memory, true, true);
+  memory.rows[22].replace(0, 4, "1E39");  // the reply's row, ended by read_reply
+  console.row = 24;
+  push_text(memory, "x");
+  ErrorState errors;
+  report_error(console, errors, {StopKind::run_time_error, 6, {0x12, 0x34}});
+  EXPECT_EQ(row_text(memory, 20), "1E39");
+  EXPECT_EQ(row_text(memory, 21), "");
+  EXPECT_EQ(row_text(memory, 22), "Overflow in module EASTER   at address 0012:0034");
+  EXPECT_EQ(row_text(memory, 23), "");
+  EXPECT_EQ(row_text(memory, 24), "Hit any key to return to system");
+  EXPECT_EQ(row_text(memory, 25), "");
+  EXPECT_EQ(memory.scrolls, 0u);
+  EXPECT_EQ(memory.screen_scrolls, 3u);
+  EXPECT_EQ(cursor_row(console), 25);
+  EXPECT_EQ(console.column, 1);
+}
+
 TEST(ReportError, RedirectedWritesTheReportAndAwaitsNothing) {
   MemoryConsole memory;
   ConsoleState console = memory_console(memory, false, false);

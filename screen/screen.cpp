@@ -190,6 +190,30 @@ void scroll_cells(Screen& screen) {
   std::fill(row_start(screen.region_bottom), row_start(screen.region_bottom + 1u), blank);
 }
 
+// The scroll region rows 1 .. bottom, set where it is not already; it homes the cursor.
+void set_region(Screen& screen, std::uint8_t bottom) {
+  if (screen.region_bottom == bottom) return;
+  screen.region_bottom = bottom;
+  screen.out += bottom == screen.height ? std::string(decstbm_reset) : decstbm(1, bottom);
+  screen.cursor_row = screen.cursor_column = 1;
+  screen.sent_row = 0;
+}
+
+// The line feed at the region's bottom, with the cursor in the column after the last
+// character put on that row (the column a line feed keeps), then moves rows
+// 2 .. region_bottom up and blanks the bottom one.
+void feed_at_region_bottom(Screen& screen) {
+  send_wanted(screen);
+  screen.cursor_wanted = false;
+  if (screen.put_row == screen.region_bottom) place_after_last_put(screen);
+  screen.put_row = 0;
+  if (screen.cursor_row != screen.region_bottom) move_to(screen, screen.region_bottom, 1);
+  screen.out += line_feed;
+  screen.cursor_column = 0;
+  screen.sent_row = 0;
+  scroll_cells(screen);
+}
+
 // The cursor as the update ends: hidden, ahead of all its bytes, where it ends hidden or
 // changes its shape (the shape the cursor is shown in is then the last one before the
 // last show, as the output itself tells); shown again at its end.
@@ -264,12 +288,6 @@ void screen_start(Screen& screen, std::uint8_t row, std::uint8_t column) {
 }
 
 void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
-  // Only the function-key line is ever written on the last row: from then on every end,
-  // a fatal signal's included, clears it.
-  if (row == screen.height && row != screen.key_line_row) {
-    screen.key_line_row = row;
-    screen_key_line(screen, true);
-  }
   screen.cursor_wanted = false;
   screen.leave_row = row;
   screen.leave_column =
@@ -294,15 +312,16 @@ void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std:
 // ONLCR while standard input is not the terminal): it is taken as unknown.
 void screen_scroll(Screen& screen) {
   send_wanted(screen);
-  screen.cursor_wanted = false;
-  // The column a line feed keeps is the one after the last character put there.
-  if (screen.put_row == screen.region_bottom) place_after_last_put(screen);
-  screen.put_row = 0;
-  if (screen.cursor_row != screen.region_bottom) move_to(screen, screen.region_bottom, 1);
-  screen.out += line_feed;
-  screen.cursor_column = 0;
-  screen.sent_row = 0;
-  scroll_cells(screen);
+  set_region(screen, static_cast<std::uint8_t>(screen.height - 1));
+  feed_at_region_bottom(screen);
+}
+
+// Only the plain output of the reports ever scrolls the whole screen, and nothing but it
+// follows: the region stays whole until the text area scrolls again.
+void screen_scroll_whole(Screen& screen) {
+  send_wanted(screen);
+  set_region(screen, screen.height);
+  feed_at_region_bottom(screen);
 }
 
 void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, CursorShape shape) {
@@ -345,7 +364,7 @@ void screen_flush(Screen& screen) {
 }
 
 void screen_key_line(Screen& screen, bool shown) {
-  if (!shown) screen.key_line_row = 0;
+  screen.key_line_row = shown ? screen.height : 0;
   std::string undo;
   if (shown) {
     undo = cup(screen.height, 1);

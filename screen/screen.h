@@ -73,7 +73,7 @@ struct Screen {
   std::uint8_t leave_column = 1;
   std::uint8_t region_bottom = 24;  // the scroll region is rows 1 .. region_bottom
   bool started = false;
-  std::uint8_t key_line_row = 0;  // the last row, once something was written there
+  std::uint8_t key_line_row = 0;  // the last row, while the function-key line is shown
   std::string region_undo;        // what the region's slot holds now
   ScreenUndo undo;
   // The further modes the run sets (Alt as an ESC prefix, keypad transmit mode), sent
@@ -95,6 +95,9 @@ void screen_start(Screen& screen, std::uint8_t row, std::uint8_t column);
 void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code);
 // Rows 1 .. height-1 up by one, by a line feed at the bottom margin of the scroll region.
 void screen_scroll(Screen& screen);
+// Every row up by one, the last row too: the region made whole for the line feed, and set
+// back to the text area when it scrolls next.
+void screen_scroll_whole(Screen& screen);
 // The cursor at (row, column) in `shape` when the update ends, or hidden.
 void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, CursorShape shape);
 // Bytes as they are: the bell.
@@ -105,7 +108,8 @@ void screen_request_cursor_position(Screen& screen);
 // The update: the wanted cells, the cursor shown or hidden, in one write(2).
 void screen_flush(Screen& screen);
 
-// The function-key line on the last row: shown, every end clears that row.
+// The function-key line on the last row: while it is shown, every end, a fatal signal's
+// included, clears that row.
 void screen_key_line(Screen& screen, bool shown);
 // Where the console's cursor stands at the end (the restore puts the terminal's there).
 void screen_leave_at(Screen& screen, std::uint8_t row, std::uint8_t column);

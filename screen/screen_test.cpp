@@ -123,6 +123,25 @@ TEST_F(ScreenFixture, ScrollIsALineFeedAtTheBottomMargin) {
   EXPECT_EQ(written(), "\x1b[3Hc\x1b[24H\n");
 }
 
+// The whole screen scrolls by a line feed on the last row with the region made whole; the
+// region is set back to the text area only when that scrolls next, and the copy of the cells
+// moved with both.
+TEST_F(ScreenFixture, TheWholeScreenScrollsWithTheRegionMadeWhole) {
+  start(24, 1);
+  screen_put_char(screen, 25, 1, 'a');
+  screen_scroll_whole(screen);
+  screen_scroll_whole(screen);
+  EXPECT_EQ(written(),
+            "\x1b[?25l\x1b[25Ha"
+            "\x1b[r\x1b[25;2H\n\n");
+  screen_put_char(screen, 23, 1, 'a');  // the 'a' stands on row 23 now: nothing to send
+  screen_put_char(screen, 24, 1, 'b');
+  screen_scroll(screen);
+  EXPECT_EQ(written(), "\x1b[24Hb\x1b[1;24r\x1b[24;2H\n");
+  screen_put_char(screen, 22, 1, 'a');  // the text area moved, the 'a' with it: only the
+  EXPECT_EQ(written(), "\x1b[22;2H");   // hidden cursor goes after it
+}
+
 // A change of shape goes out between a hide and a show, so that the shape the cursor is shown
 // in is the last one before the last show; the moves between cost nothing.
 TEST_F(ScreenFixture, CursorShapes) {
@@ -199,6 +218,7 @@ TEST_F(ScreenFixture, ResumeShowsTheCursorFoundHidden) {
 // reported it, and the function-key line's clearing moves to the new last row.
 TEST_F(ScreenFixture, ResizeTakesTheNewSize) {
   start(5, 1);
+  screen_key_line(screen, true);
   screen_put_char(screen, 25, 1, '1');
   written();
   screen_resized(screen, 60, 20, 4, 9);

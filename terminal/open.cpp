@@ -4,6 +4,8 @@
 //   device            stream redirected (or no screen)     the terminal's screen and keyboard
 //   put_char          -                                    screen_put_char
 //   scroll_text_area  -                                    screen_scroll
+//   scroll_screen     -                                    screen_scroll_whole
+//   key_line_drawn    -                                    screen_key_line
 //   show_cursor       -                                    screen_show_cursor
 //   write_out         output_append (standard output)      screen_write_raw, when standard
 //                                                          output is the terminal
@@ -75,7 +77,9 @@ void flush_screen_and_stdout(void* self) {
 void put_on_screen(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
   screen_put_char(of(self).terminal.screen, row, column, code);
 }
-void scroll_screen(void* self) { screen_scroll(of(self).terminal.screen); }
+void scroll_text_area(void* self) { screen_scroll(of(self).terminal.screen); }
+void scroll_whole_screen(void* self) { screen_scroll_whole(of(self).terminal.screen); }
+void key_line_drawn(void* self) { screen_key_line(of(self).terminal.screen, true); }
 void show_screen_cursor(void* self, std::uint8_t row, std::uint8_t column, CursorShape shape) {
   screen_show_cursor(of(self).terminal.screen, row, column, shape);
 }
@@ -203,7 +207,9 @@ ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
   d.self = &u;
   if (screen) {
     d.put_char = put_on_screen;
-    d.scroll_text_area = scroll_screen;
+    d.scroll_text_area = scroll_text_area;
+    d.scroll_screen = scroll_whole_screen;
+    d.key_line_drawn = key_line_drawn;
     d.show_cursor = show_screen_cursor;
   }
   d.write_out = screen && start.output_is_console ? append_to_screen : append_to_stdout;
@@ -246,7 +252,7 @@ void close_console(ConsoleState& console, UnixConsole& unix_console) {
   // A start that ran out of memory may end before the devices were chosen: then only the
   // terminal is put back.
   if (console.devices.flush == nullptr) {
-    terminal_close(unix_console.terminal, false, console.row, console.column);
+    terminal_close(unix_console.terminal, false, cursor_row(console), console.column);
     tty::give_back_input();
     return;
   }
@@ -257,7 +263,8 @@ void close_console(ConsoleState& console, UnixConsole& unix_console) {
   if (unix_console.dumb.output && console.out_column != 1) line_end(console);
   if (!unix_console.dumb.output && unix_console.dumb.echo_left_open) write_all(0, "\r\n");
   flush_output(console);
-  terminal_close(unix_console.terminal, console.key_line_shown, console.row, console.column);
+  terminal_close(unix_console.terminal, console.key_line_shown, cursor_row(console),
+                 console.column);
   tty::give_back_input();
 }
 

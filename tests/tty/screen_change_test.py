@@ -142,7 +142,10 @@ def at_key_prompt(program, t, work, screen, size):
     screen.wait_text(KEY_PROMPT)
     report = next(r for r in screen.rows() if r.startswith("Overflow in module "))
     screen.known.append(report.rstrip())
-    screen.settle([KEY_PROMPT], "the key prompt")
+    # Started on the last row, the report's line ends scrolled the whole screen: the region
+    # is whole until a change of the screen sets the text area again.
+    screen.settle([KEY_PROMPT], "the key prompt", running=False)
+    check(t.region() == "0-%d" % (HEIGHT - 1), "scroll region %s at the key prompt" % t.region())
     resize(t, *size)
     screen.settle([KEY_PROMPT], "the key prompt after the resize")
     press_until_ended(t, work)

@@ -168,6 +168,47 @@ def test_overflow(program, t, work):
     expect_settings_kept(t)
 
 
+def overflow_on_the_last_rows(program, t, work):
+    """1E39 with the program started on the last row: the report's line ends are the
+    console's own, so the key prompt stands on row 25; the rows of the run, one each."""
+    t.start(pane_script(program, work, before="seq 40\n"))
+    t.wait_text("What year do you want?")
+    t.keys("-l", "1E39")
+    t.keys("Enter")
+    t.wait_text("Hit any key to return to system")
+    rows = t.rows()
+    check(rows[HEIGHT - 1].startswith("Hit any key"), "row 25: %r" % rows[HEIGHT - 1])
+    check(rows[HEIGHT - 3].startswith("Overflow in module "), "row 23: %r" % rows[HEIGHT - 3])
+    check(rows[HEIGHT - 2].strip() == "" and rows[HEIGHT - 4].strip() == "",
+          "empty rows around the report")
+    check(rows[HEIGHT - 5].startswith("What year do you want? 1E39"), "row 21: %r" % rows[HEIGHT - 5])
+    check(sum(r.startswith("What year do you want? 1E39") for r in rows) == 1, "the reply twice")
+    return rows
+
+
+def test_overflow_on_the_last_rows(program, t, work):
+    """...and a key scrolls the whole screen once more: the key prompt on row 24, the
+    cursor on row 25, where the shell goes on."""
+    overflow_on_the_last_rows(program, t, work)
+    press_until_ended(t, work)
+    rows = t.rows()
+    check(rows[HEIGHT - 2].startswith("Hit any key"), "row 24 after the key: %r" % rows[HEIGHT - 2])
+    check(t.cursor()[:2] == (HEIGHT, 1), "cursor %r after the key prompt" % (t.cursor(),))
+    expect_settings_kept(t)
+
+
+def test_sigterm_at_the_key_prompt_on_the_last_row(program, t, work):
+    """SIGTERM at the key prompt on row 25: the end puts the terminal back and leaves the
+    prompt where it stands (only the function-key line is cleared from the last row)."""
+    overflow_on_the_last_rows(program, t, work)
+    os.kill(int(t.wait_file("pid")), 15)
+    check(t.wait_file("status") == "143", "exit status")
+    # (the shell's "Terminated" may follow it and scroll it up a row)
+    check(any(r.startswith("Hit any key") for r in t.rows()[HEIGHT - 2:]), "the key prompt gone")
+    check(t.region() == "0-%d" % (HEIGHT - 1), "scroll region %s" % t.region())
+    expect_settings_kept(t)
+
+
 def answer_at_question(program, t, work, *keys):
     t.start(pane_script(program, work))
     t.wait_text("What year do you want?")
