@@ -94,8 +94,18 @@ bool read_bytes(Keyboard& k, std::size_t most) {
     k.error_number = n < 0 ? errno : 0;
     return false;
   }
+  k.held = k.held > n ? k.held - static_cast<int>(n) : 0;
   keyboard_take_bytes(k, buffer, static_cast<std::size_t>(n));
   return true;
+}
+
+// How many bytes the terminal holds, where that is not known already; false when it cannot
+// tell.
+bool ask_held(Keyboard& k) {
+  if (k.held > 0) return true;
+  if (::ioctl(k.fd, FIONREAD, &k.held) == 0) return true;
+  k.held = 0;
+  return false;
 }
 
 // The bytes taken complete what the read is for: the answers up to the sentinel while a
@@ -111,11 +121,7 @@ bool read_enough(const Keyboard& k) {
 // found readable; how many more bytes it holds is asked only where one is not enough.
 bool read_one_key(Keyboard& k) {
   if (!read_bytes(k, 1)) return false;
-  int left = -1;  // the bytes it holds besides; -1: not asked yet
-  while (!read_enough(k)) {
-    if (left < 0 && ::ioctl(k.fd, FIONREAD, &left) != 0) left = 0;
-    if (left <= 0) break;
-    --left;
+  while (!read_enough(k) && ask_held(k) && k.held > 0) {
     if (!read_bytes(k, 1)) break;
   }
   return true;
@@ -149,10 +155,20 @@ Filled fill(Keyboard& k, int timeout_ms, Reading reading = Reading::one_key) {
   return took ? Filled::bytes : Filled::nothing;
 }
 
+// A look without waiting: the bytes the terminal holds are asked once and counted down as
+// they are read, so that the keys of a paste cost a read(2) each and nothing more. Where
+// the terminal cannot tell, a poll looks.
+Filled look(Keyboard& k) {
+  if (k.fd < 0 || k.ended || !ask_held(k)) return fill(k, 0);
+  queue_breaks(k);
+  if (k.held == 0) return Filled::nothing;
+  return read_one_key(k) ? Filled::bytes : Filled::nothing;
+}
+
 // Without waiting, the next key press if its bytes are there (a bounded number of reads of
 // sequences that are dropped: more of them are taken on the next call).
 void fill_now(Keyboard& k) {
-  for (int reads = 0; reads < 64 && k.keys.empty() && fill(k, 0) == Filled::bytes; ++reads) {
+  for (int reads = 0; reads < 64 && k.keys.empty() && look(k) == Filled::bytes; ++reads) {
   }
   settle_timeout(k);
 }
@@ -204,8 +220,11 @@ void keyboard_discard(Keyboard& k) {
   }
   settle_timeout(k);
   k.keys.clear();
+  k.held = 0;
   k.decoder = make_key_decoder(k.decoder.erase, k.decoder.utf8);
 }
+
+void keyboard_forget_held(Keyboard& k) { k.held = 0; }
 
 bool keyboard_cursor_report(Keyboard& k, int deadline_ms, std::uint8_t& row, std::uint8_t& column) {
   k.awaiting_report = true;

@@ -36,6 +36,10 @@ struct Keyboard {
   // Until the start's cursor report (or its sentinel) arrives, the bytes read were typed
   // ahead under the shell's settings, where ICRNL made Enter an LF: an LF then is Enter.
   bool typed_ahead = true;
+  // The bytes the terminal holds still, as FIONREAD last told less those read since: while
+  // there are any, the next one is read without a look first (a paste costs one read(2) a
+  // byte). Forgotten where another reader may have taken them (after a stop).
+  int held = 0;
 };
 
 Keyboard make_keyboard(int fd, std::uint8_t erase, bool utf8);
@@ -53,6 +57,8 @@ KeyRead keyboard_take(Keyboard& keyboard);
 // Everything typed so far is forgotten, all the terminal holds and a sequence half read
 // included.
 void keyboard_discard(Keyboard& keyboard);
+// After a stop the shell may have read from the terminal: what it holds is asked again.
+void keyboard_forget_held(Keyboard& keyboard);
 
 // The bytes of one read from the terminal, decoded into the queue; while a cursor report
 // is awaited, a report is set aside as below. What every read does with what it brought.

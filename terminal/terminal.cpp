@@ -128,6 +128,7 @@ TerminalStart terminal_open(TerminalConsole& t) {
 void terminal_service(TerminalConsole& t) {
   const bool continued = tty::take_continued();
   const bool resized = tty::take_resize();
+  if (continued) keyboard_forget_held(t.keyboard);
   // Nothing is taken back, and nothing asked of the terminal, while the program is in the
   // background.
   if (continued && !tty::resume_after_continue()) return;
