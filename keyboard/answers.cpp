@@ -81,7 +81,9 @@ void note_answer(ModesFound& found, const DecodeResult& answer) {
     return;
   }
   if (answer.what != Decoded::mode_report) return;
+  found.answered = true;
   ModeFound setting = ModeFound::unknown;
+  if (answer.setting == 0) setting = ModeFound::not_recognized;
   if (answer.setting == 1 || answer.setting == 3) setting = ModeFound::set;
   if (answer.setting == 2 || answer.setting == 4) setting = ModeFound::reset;
   if (setting == ModeFound::unknown) return;

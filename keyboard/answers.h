@@ -19,10 +19,12 @@ inline constexpr std::uint16_t mode_meta_sends_escape = 1036;  // xterm: Alt sen
 inline constexpr std::uint16_t mode_cursor_keys = 1;  // DECCKM: cursor keys send SS3
 inline constexpr std::uint16_t mode_keypad = 66;      // DECNKM: the keypad's application mode
 
-enum class ModeFound : std::uint8_t { unknown, set, reset };
+// Not recognized: the terminal said it has no such mode (DECRPM's 0).
+enum class ModeFound : std::uint8_t { unknown, set, reset, not_recognized };
 
 // What the terminal answered at start about what the program changes: every end puts it
-// back so. Unknown (no answer, or "not recognized"): the end sends the usual defaults.
+// back so. Unknown (no answer): the end sends the usual defaults. A mode the terminal does
+// not recognize is neither set nor put back.
 struct ModesFound {
   ModeFound autowrap = ModeFound::unknown;
   ModeFound cursor_visible = ModeFound::unknown;
@@ -30,11 +32,14 @@ struct ModesFound {
   int cursor_style = -1;  // DECSCUSR's parameter as DECRQSS answered it; -1: no answer
   ModeFound cursor_keys = ModeFound::unknown;  // asked only where keypad transmit mode is set
   ModeFound keypad = ModeFound::unknown;
+  // Some DECRPM came: the terminal parses the control sequences it is asked and answers
+  // them, so a control string (DECRQSS) may be asked too.
+  bool answered = false;
   friend bool operator==(const ModesFound&, const ModesFound&) = default;
 };
 
 // Notes a mode_report or style_report in `found`. DECRPM's setting 1 or 3 is set, 2 or 4
-// reset; 0 (not recognized) and modes not asked about leave `found` as it was.
+// reset, 0 not recognized; modes not asked about leave `found` as it was.
 void note_answer(ModesFound& found, const DecodeResult& answer);
 
 }  // namespace easter

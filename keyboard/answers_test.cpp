@@ -105,9 +105,9 @@ TEST(Answers, AnswersNotedAsTheModesFound) {
   const Noted cases[] = {
       {mode_answer(7, 2), {reset, unknown, unknown, -1}},
       {mode_answer(7, 1), {set, unknown, unknown, -1}},
-      {mode_answer(25, 4), {unknown, reset, unknown, -1}},                    // permanently reset
-      {mode_answer(1036, 3), {unknown, unknown, set, -1}},                    // permanently set
-      {mode_answer(1036, 0), {unknown, unknown, unknown, -1}},                // not recognized
+      {mode_answer(25, 4), {unknown, reset, unknown, -1}},  // permanently reset
+      {mode_answer(1036, 3), {unknown, unknown, set, -1}},  // permanently set
+      {mode_answer(1036, 0), {unknown, unknown, ModeFound::not_recognized, -1}},
       {mode_answer(7, 9), {unknown, unknown, unknown, -1}},                   // no such setting
       {mode_answer(1, 1), {unknown, unknown, unknown, -1, set}},              // DECCKM
       {mode_answer(66, 2), {unknown, unknown, unknown, -1, unknown, reset}},  // DECNKM
@@ -119,7 +119,9 @@ TEST(Answers, AnswersNotedAsTheModesFound) {
     SCOPED_TRACE(testing::Message() << c.answer.mode << ";" << int(c.answer.setting));
     ModesFound found;
     note_answer(found, c.answer);
-    EXPECT_EQ(found, c.expected);
+    ModesFound expected = c.expected;
+    expected.answered = c.answer.what == Decoded::mode_report;  // any DECRPM: it answers
+    EXPECT_EQ(found, expected);
   }
 }
 

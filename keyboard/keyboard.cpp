@@ -47,7 +47,10 @@ void take(Keyboard& k, const DecodeResult& r) {
     case Decoded::cursor_report:
       // Only a report before the sentinel answers the request: one after it, even in the
       // same read, was typed (Shift-F3 is CSI 1 ; 2 R).
-      if (k.awaiting_report && !k.report_end_seen) {
+      if (k.awaiting_report && k.cursor_asked && !k.report_end_seen && k.report_seen &&
+          r.row == k.report.row && r.column == k.report.column) {
+        k.report_end_seen = true;  // the status request answered with a cursor report
+      } else if (k.awaiting_report && k.cursor_asked && !k.report_end_seen) {
         release_report_key(k);
         k.report = r;
         k.report_seen = true;
@@ -226,10 +229,12 @@ void keyboard_discard(Keyboard& k) {
 
 void keyboard_forget_held(Keyboard& k) { k.held = 0; }
 
-bool keyboard_cursor_report(Keyboard& k, int deadline_ms, std::uint8_t& row, std::uint8_t& column) {
+namespace {
+
+// Reads until the sentinel has come, or the deadline.
+void read_answers(Keyboard& k, int deadline_ms) {
   k.awaiting_report = true;
-  k.report_seen = k.report_end_seen = false;
-  k.modes = {};
+  k.report_end_seen = false;
   const Clock::time_point start = Clock::now();
   while (!k.report_end_seen && !k.ended) {
     const int left = deadline_ms - milliseconds_since(start);
@@ -237,6 +242,18 @@ bool keyboard_cursor_report(Keyboard& k, int deadline_ms, std::uint8_t& row, std
     fill(k, left);
   }
   k.awaiting_report = false;
+  k.cursor_asked = false;
+}
+
+}  // namespace
+
+void keyboard_await_answers(Keyboard& k, int deadline_ms) { read_answers(k, deadline_ms); }
+
+bool keyboard_cursor_report(Keyboard& k, int deadline_ms, std::uint8_t& row, std::uint8_t& column) {
+  k.report_seen = false;
+  k.cursor_asked = true;
+  k.modes = {};
+  read_answers(k, deadline_ms);
   k.typed_ahead = false;  // whatever comes from now on is typed in raw mode
   if (!k.report_seen) return false;
   // A parameter left out or 0 means 1, the default of both (ECMA-48, CPR).

@@ -26,6 +26,7 @@ struct Keyboard {
   // While a cursor position report is awaited: the last report so far, and where in the
   // queue its key goes should it turn out to be a key (Shift-F3 is CSI 1 ; 2 R).
   bool awaiting_report = false;
+  bool cursor_asked = false;  // the wait is for a cursor report too, not only the answers
   bool report_seen = false;
   bool report_end_seen = false;
   DecodeResult report;
@@ -70,7 +71,13 @@ void keyboard_take_bytes(Keyboard& keyboard, const unsigned char* bytes, std::si
 // every other byte meanwhile is a key press and stays queued, in order, and what follows
 // the CSI 0 n (a report too) is read later as keys. An answer is never a key, in the wait
 // or outside it. False when no report came; else `row` and `column` are 1..255.
+// A terminal that answers the status request with a cursor report of its own (Emacs's
+// term) sends the same report twice: the second one ends the wait as the CSI 0 n would.
 bool keyboard_cursor_report(Keyboard& keyboard, int deadline_ms, std::uint8_t& row,
                             std::uint8_t& column);
+// After further questions and a status request (CSI 5 n) alone: reads the answers up to the
+// CSI 0 n, or until `deadline_ms`, adding them to `modes`; every other byte meanwhile, a
+// CSI r ; c R included, is a key press and stays queued, in order.
+void keyboard_await_answers(Keyboard& keyboard, int deadline_ms);
 
 }  // namespace easter

@@ -137,9 +137,9 @@ TEST_F(KeyboardFixture, ReportParametersDefaultToOne) {
 
 constexpr ModeFound set = ModeFound::set, reset = ModeFound::reset, unknown = ModeFound::unknown;
 
-// The answers before the sentinel are noted (a "not recognized" is no answer), never
-// queued; the keys typed among them stay, in order. An answer after the sentinel answers
-// nothing asked, and is no key either.
+// The answers before the sentinel are noted ("not recognized" too), never queued; the keys typed
+// among them stay, in order. An answer after the sentinel answers nothing asked, and is no key
+// either.
 TEST_F(KeyboardFixture, ModeAnswersAmidTypedKeys) {
   send(
       "a\x1b[?7;2$yb\x1bP1$r4 q\x1b\\\x1b[?1036;1$y\x1b[?25;0$yc\x1b[3;9R\x1b[0n"
@@ -147,7 +147,8 @@ TEST_F(KeyboardFixture, ModeAnswersAmidTypedKeys) {
   std::uint8_t row = 0, column = 0;
   ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
   EXPECT_EQ(row, 3);
-  EXPECT_EQ(keyboard.modes, (ModesFound{reset, unknown, set, 4}));
+  EXPECT_EQ(keyboard.modes,
+            (ModesFound{reset, ModeFound::not_recognized, set, 4, unknown, unknown, true}));
   EXPECT_EQ(waiting_keys(), (std::vector<KeyPress>{chr('a'), chr('b'), chr('c'), chr('d')}));
 }
 
@@ -157,7 +158,7 @@ TEST_F(KeyboardFixture, NoAnswersLeaveTheModesUnknown) {
   send("\x1b[?25;2$y\x1bP1$r2 q\x1b\\\x1b[1;1R\x1b[0n");
   std::uint8_t row = 0, column = 0;
   ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
-  EXPECT_EQ(keyboard.modes, (ModesFound{unknown, reset, unknown, 2}));
+  EXPECT_EQ(keyboard.modes, (ModesFound{unknown, reset, unknown, 2, unknown, unknown, true}));
   send("\x1b[1;1R\x1b[0n");
   ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
   EXPECT_EQ(keyboard.modes, ModesFound{});

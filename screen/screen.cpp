@@ -354,6 +354,11 @@ void screen_request_cursor_position(Screen& screen) {
   screen_flush(screen);
 }
 
+void screen_request_status(Screen& screen) {
+  screen.out += dsr_status;
+  screen_flush(screen);
+}
+
 void screen_flush(Screen& screen) {
   send_wanted(screen);
   settle_cursor(screen);

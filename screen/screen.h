@@ -105,6 +105,8 @@ void screen_write_raw(Screen& screen, std::string_view bytes);
 // The cursor position report request (CSI 6 n) and the status request (CSI 5 n) that
 // follows it as a sentinel; flushed at once.
 void screen_request_cursor_position(Screen& screen);
+// The status request (CSI 5 n) alone, as the sentinel of further questions; flushed at once.
+void screen_request_status(Screen& screen);
 // The update: the wanted cells, the cursor shown or hidden, in one write(2).
 void screen_flush(Screen& screen);
 

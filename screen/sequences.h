@@ -3,10 +3,12 @@
 //
 //   the start's questions, before the sentinel: DECRQM CSI ? 7 $ p, CSI ? 25 $ p,
 //     CSI ? 1036 $ p (autowrap, the cursor shown, Alt sending ESC; CSI ? 1 $ p and
-//     CSI ? 66 $ p too where keypad transmit mode is set); DECRQSS for the cursor style,
-//     DCS $ q SP q ST (not on the Linux console); DSR 6 CSI 6 n (the cursor position);
-//     DSR 5 CSI 5 n (the sentinel: its answer CSI 0 n ends the wait);
-//   the run's settings: DECAWM off CSI ? 7 l; CSI ? 1036 h; the terminal's smkx; DECSTBM
+//     CSI ? 66 $ p too where keypad transmit mode is set); DSR 6 CSI 6 n (the cursor
+//     position); DSR 5 CSI 5 n (the sentinel: its answer CSI 0 n ends the wait); then,
+//     only where a DECRQM was answered, DECRQSS for the cursor style, DCS $ q SP q ST (not
+//     on the Linux console, nor kitty), and DSR 5 again;
+//   the run's settings: DECAWM off CSI ? 7 l; CSI ? 1036 h (unless the terminal answered
+//     that it does not know it); the terminal's smkx; DECSTBM
 //     CSI 1 ; h-1 r; all again after a continue, DECSTBM again after a resize;
 //   the output: CUP CSI row ; column H (CSI row H for column 1); CR; BS; CUF CSI n C;
 //     CUB CSI n D (CSI C, CSI D for 1); EL CSI K; LF at the region's bottom; the glyphs;
@@ -18,8 +20,8 @@
 //     (on the Linux console CSI ? 0 c); the cursor shown or hidden as DECRQM answered,
 //     else CSI ? 25 h; DECSTBM CSI r and a CUP where the output left the cursor; keypad
 //     transmit mode's two modes as answered, else the terminal's rmkx; CSI ? 1036 h or l
-//     as answered, else l; autowrap CSI ? 7 h or l as answered, else h. A mode answered
-//     "not recognized" (0) counts as no answer.
+//     as answered, else l, none where it was not recognized; autowrap CSI ? 7 h or l as
+//     answered, else h. Another mode answered "not recognized" (0) counts as no answer.
 #pragma once
 
 #include <string>

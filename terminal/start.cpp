@@ -41,7 +41,10 @@ static_assert(decscusr_longest.size() + dectcem_show.size() <= tty::max_undo_byt
 // terminal's own rmkx.
 std::string keypad_inverse(const TerminalFound& found) {
   const ModesFound& m = found.modes;
-  if (m.cursor_keys == ModeFound::unknown || m.keypad == ModeFound::unknown) {
+  const auto known = [](ModeFound mode) {
+    return mode == ModeFound::set || mode == ModeFound::reset;
+  };
+  if (!known(m.cursor_keys) || !known(m.keypad)) {
     return found.keypad.leave;
   }
   std::string undo(m.cursor_keys == ModeFound::set ? decckm_set : decckm_reset);
@@ -60,6 +63,11 @@ TerminalFound found_by_type(const char* term, bool keys_from_terminal) {
   // urxvt answers no DECRQSS, and takes DECSCUSR 0 as a blinking block; its own cursor,
   // unless the user set cursorBlink, is a steady block.
   if (std::strncmp(term, "rxvt", 4) == 0) found.unanswered_cursor_style = 2;
+  // kitty answers DECRQSS with a block whatever its shape, and with DECSCUSR 0 after a
+  // DECSCUSR 1: DECSCUSR 0 gives it back its configured shape.
+  if (std::strcmp(term, "xterm-kitty") == 0) found.asks_cursor_style = false;
+  // The Linux console has no DECRQSS: ESC P sets its palette there.
+  if (found.linux_console) found.asks_cursor_style = false;
   return found;
 }
 
@@ -72,9 +80,6 @@ std::string start_questions(const TerminalFound& found) {
     questions += decrqm(mode_cursor_keys);
     questions += decrqm(mode_keypad);
   }
-  // The Linux console has no DECRQSS, and kernels without control strings would show
-  // the request's letters.
-  if (!found.linux_console) questions += decrqss_cursor_style;
   return questions;
 }
 
@@ -84,14 +89,24 @@ void ask_terminal(TerminalFound& found, Screen& screen, Keyboard& keyboard) {
   screen_request_cursor_position(screen);
   found.reports_cursor =
       keyboard_cursor_report(keyboard, cursor_report_deadline_ms, found.row, found.column);
+  if (keyboard.modes.answered && found.asks_cursor_style) {
+    screen_write_raw(screen, decrqss_cursor_style);
+    screen_request_status(screen);
+    keyboard_await_answers(keyboard, cursor_report_deadline_ms);
+  }
   found.modes = keyboard.modes;
 }
 
 void register_run_undo(const TerminalFound& found, Screen& screen) {
   const ModesFound& m = found.modes;
   tty::register_undo(mode_inverse(m.autowrap, decawm_on, decawm_off, decawm_on));
-  tty::register_undo(mode_inverse(m.meta_sends_escape, meta_sends_esc, meta_default, meta_default));
-  screen.run_modes = meta_sends_esc;
+  // A mode the terminal said it does not know is left alone (kitty has no 1036, and logs
+  // every set and reset of it).
+  if (m.meta_sends_escape != ModeFound::not_recognized) {
+    tty::register_undo(
+        mode_inverse(m.meta_sends_escape, meta_sends_esc, meta_default, meta_default));
+    screen.run_modes = meta_sends_esc;
+  }
   if (!found.keypad.enter.empty()) {
     screen.run_modes += found.keypad.enter;
     tty::register_undo(keypad_inverse(found));

@@ -4,8 +4,9 @@
 // (orderly, error, break, fatal signal, a stop) puts the terminal back as it was found.
 //
 // The questions go out with the cursor position request, before its sentinel: DECRQM about
-// each private mode the run changes, and DECRQSS for the cursor style. The sequences, and
-// every end's bytes, are listed in screen/sequences.h.
+// each private mode the run changes; then, where they were answered, DECRQSS for the cursor
+// style with a sentinel of its own. The sequences, and every end's bytes, are listed in
+// screen/sequences.h.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,11 @@ struct TerminalFound {
   bool linux_console = false;  // TERM=linux: its own cursor shapes, and no DECRQSS
   KeypadStrings keypad;        // its keypad transmit mode, where standard input is the terminal
   // The DECSCUSR style the end sends when DECRQSS got no answer; -1: DECSCUSR 0, which
-  // VTE and tmux take as the user's own shape.
+  // VTE, tmux and kitty take as the user's own shape.
   int unanswered_cursor_style = -1;
+  // Whether DECRQSS is asked for the cursor style, where the mode questions were answered.
+  // kitty answers it with a block whatever its shape is, and the Linux console has none.
+  bool asks_cursor_style = true;
   // Answered: where the cursor stood (1..255 each), and the modes the run changes.
   bool reports_cursor = false;
   std::uint8_t row = 0;
@@ -39,12 +43,15 @@ struct TerminalFound {
 // whose keypad transmit mode the run then sets.
 TerminalFound found_by_type(const char* term, bool keys_from_terminal);
 
-// The questions about the modes the run changes and the cursor style (DECRQM, DECRQSS).
+// The questions about the modes the run changes (DECRQM).
 std::string start_questions(const TerminalFound& found);
 
 // Asks the questions and the cursor position, and waits for the answers up to the sentinel
-// or the deadline, through `keyboard`, which keeps every key typed meanwhile. Nothing is
-// asked where the keyboard has no terminal to read.
+// or the deadline, through `keyboard`, which keeps every key typed meanwhile. Only where
+// the terminal answered a mode question does a second round ask the cursor style: a host
+// that cannot parse a control string (GNU screen, which passes it on to the terminal
+// outside) would show its letters. Nothing is asked where the keyboard has no terminal to
+// read.
 void ask_terminal(TerminalFound& found, Screen& screen, Keyboard& keyboard);
 
 // Registers every inverse, in the order of the changes: autowrap, Alt sending ESC, keypad

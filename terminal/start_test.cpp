@@ -35,6 +35,7 @@ struct StartFixture : testing::Test {
     tty::set_undo_output(undo_pipe[1]);
     found = TerminalFound{};
     found.linux_console = linux_console;
+    found.asks_cursor_style = !linux_console;
     screen = make_screen(screen_pipe[1], 80, 25, true, linux_console);
     keyboard = make_keyboard(key_pipe[0], 127, true);
   }
@@ -72,13 +73,18 @@ struct StartFixture : testing::Test {
   }
 };
 
-// The questions go out with the cursor position request, before its sentinel, in one
-// write; the answers before the sentinel are what was found, and the keys typed meanwhile
-// stay queued.
-TEST_F(StartFixture, OneRoundTripAsksAndTakesTheAnswers) {
-  answer("a\x1b[?7;2$y\x1bP1$r4 q\x1b\\\x1b[?25;1$y\x1b[5;7R\x1b[0n");
+// The mode questions go out with the cursor position request, before its sentinel, in one
+// write; a terminal that answered them is asked the cursor style in a second round with a
+// sentinel of its own. The answers are what was found, and the keys typed meanwhile stay
+// queued, in order.
+TEST_F(StartFixture, TwoRoundTripsAskAndTakeTheAnswers) {
+  answer(
+      "a\x1b[?7;2$y\x1b[?25;1$y\x1b[5;7R\x1b[0n"
+      "b\x1bP1$r4 q\x1b\\\x1b[0nc");
   ask_terminal(found, screen, keyboard);
-  EXPECT_EQ(drain(screen_pipe[0]), "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1bP$q q\x1b\\\x1b[6n\x1b[5n");
+  EXPECT_EQ(drain(screen_pipe[0]),
+            "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[6n\x1b[5n"  // the first round
+            "\x1bP$q q\x1b\\\x1b[5n");                       // the second
   EXPECT_TRUE(found.reports_cursor);
   EXPECT_EQ(found.row, 5);
   EXPECT_EQ(found.column, 7);
@@ -87,17 +93,62 @@ TEST_F(StartFixture, OneRoundTripAsksAndTakesTheAnswers) {
   EXPECT_EQ(found.modes.meta_sends_escape, ModeFound::unknown);
   EXPECT_EQ(found.modes.cursor_style, 4);
   EXPECT_EQ(keyboard_take(keyboard).key, (KeyPress{KeyKind::character, 'a'}));
+  EXPECT_EQ(keyboard_take(keyboard).key, (KeyPress{KeyKind::character, 'b'}));
+  EXPECT_EQ(keyboard_take(keyboard).status, KeyStatus::end_of_input) << "c is not read yet";
 }
 
-// The Linux console is not asked for the cursor style; a terminal with keypad transmit
-// mode is asked about its two modes too.
+// Where no mode question was answered (GNU screen, tmux, alacritty), or the terminal is one
+// whose answer is not to be trusted (kitty), the cursor style is not asked: a host that
+// cannot parse a control string would show its letters.
+TEST_F(StartFixture, TheCursorStyleOnlyWhereTheModesWereAnswered) {
+  struct Case {
+    std::string_view name;
+    const char* term;
+    std::string_view answers;
+    bool style_asked;
+  };
+  const Case cases[] = {
+      {"no mode answered", "screen", "\x1b[3;1R\x1b[0n", false},
+      {"a mode answered, even as not recognized", "xterm", "\x1b[?1036;0$y\x1b[3;1R\x1b[0n", true},
+      {"kitty", "xterm-kitty", "\x1b[?7;1$y\x1b[3;1R\x1b[0n", false},
+      {"the Linux console", "linux", "\x1b[?7;1$y\x1b[3;1R\x1b[0n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    new_start();
+    found = found_by_type(c.term, false);
+    answer(c.answers);
+    if (c.style_asked) answer("\x1b[0n");
+    ask_terminal(found, screen, keyboard);
+    const std::string asked = drain(screen_pipe[0]);
+    EXPECT_EQ(asked.find("\x1bP"), c.style_asked ? asked.find("\x1b[5n") + 4 : std::string::npos)
+        << asked;
+    EXPECT_EQ(found.row, 3);
+  }
+}
+
+// Emacs's term answers the status request with a cursor report: the second report, the
+// same as the first, ends the wait as the sentinel would, and nothing past it is read.
+TEST_F(StartFixture, AStatusAnsweredWithACursorReportEndsTheWait) {
+  answer("\x1b[4;2R\x1b[4;2Rx");
+  ask_terminal(found, screen, keyboard);
+  EXPECT_TRUE(found.reports_cursor);
+  EXPECT_EQ(found.row, 4);
+  EXPECT_EQ(found.column, 2);
+  EXPECT_EQ(keyboard_take(keyboard).status, KeyStatus::end_of_input) << "x is not read yet";
+  char rest = 0;
+  EXPECT_EQ(read(key_pipe[0], &rest, 1), 1);
+  EXPECT_EQ(rest, 'x');
+}
+
+// The Linux console is not asked for the cursor style at all; a terminal with keypad
+// transmit mode is asked about its two modes too.
 TEST_F(StartFixture, TheQuestionsFollowTheTerminal) {
   new_start(true);
   EXPECT_EQ(start_questions(found), "\x1b[?7$p\x1b[?25$p\x1b[?1036$p");
   new_start();
   found.keypad = {"\x1b[?1h\x1b=", "\x1b[?1l\x1b>"};
-  EXPECT_EQ(start_questions(found),
-            "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[?1$p\x1b[?66$p\x1bP$q q\x1b\\");
+  EXPECT_EQ(start_questions(found), "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[?1$p\x1b[?66$p");
 }
 
 // A terminal that does not answer: the wait ends at its deadline, and nothing was found.
@@ -130,6 +181,13 @@ TEST_F(StartFixture, RestoreUndoesEveryChange) {
             "\x1b[0 q\x1b[?25h"      // the user's cursor shape, visible
             "\x1b[r\x1b[7;4H"        // the whole screen scrolls again; the cursor after the x
             "\x1b[?1036l\x1b[?7h");  // meta mode and autowrap as the terminal's defaults
+}
+
+// A mode the terminal said it does not know (kitty's 1036) is neither set nor put back.
+TEST_F(StartFixture, AModeNotRecognizedIsLeftAlone) {
+  found.modes.meta_sends_escape = ModeFound::not_recognized;
+  EXPECT_EQ(begin(5, 1), "\x1b[?7l\x1b[1;24r\x1b[5;1H");
+  EXPECT_EQ(restored(), "\x1b[0 q\x1b[?25h\x1b[r\x1b[5;1H\x1b[?7h");
 }
 
 // Every end puts back what the terminal answered at start; a mode it did not answer gets

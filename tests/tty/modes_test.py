@@ -19,8 +19,9 @@ from harness import (Pty, at_prompt, check, expect_end_screen, expect_restored_c
 
 # The start's questions, in order, before the sentinel CSI 5 n.
 # TERM=xterm has keypad transmit mode, so its two modes are asked about too.
-QUESTIONS = (b"\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[?1$p\x1b[?66$p\x1bP$q q\x1b\\"
-             b"\x1b[6n\x1b[5n")
+QUESTIONS = b"\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[?1$p\x1b[?66$p\x1b[6n\x1b[5n"
+# Asked only of a terminal that answered a mode question, with a sentinel of its own.
+STYLE_QUESTION = b"\x1bP$q q\x1b\\\x1b[5n"
 READY = b"\x1b[1;1R\x1b[0n"  # the cursor at the top left, and the status
 
 
@@ -29,8 +30,8 @@ class Terminal:
     the cursor style and visibility, the whole screen scrolling again with the cursor
     placed, the cursor keys' and the keypad's modes, Alt's ESC prefix, autowrap."""
 
-    def __init__(self, answers, style, visible, keypad, meta, autowrap):
-        self.answers = answers
+    def __init__(self, answers, style_answer, style, visible, keypad, meta, autowrap):
+        self.answers, self.style_answer = answers, style_answer
         self.end = re.compile(re.escape(style + visible + b"\x1b[r") + rb"\x1b\[\d+;\d+H"
                               + re.escape(keypad + meta + autowrap) + rb"$")
         # The inverses of the program's changes that this terminal must not get at the end.
@@ -40,20 +41,21 @@ class Terminal:
 
 
 # xterm with a steady underline, autowrap reset, Alt sending ESC: every answer its own.
-XTERM_UNDERLINE = Terminal(b"\x1b[?7;2$y\x1b[?25;1$y\x1b[?1036;1$y\x1b[?1;2$y\x1b[?66;2$y"
+XTERM_UNDERLINE = Terminal(b"\x1b[?7;2$y\x1b[?25;1$y\x1b[?1036;1$y\x1b[?1;2$y\x1b[?66;2$y",
                            b"\x1bP1$r4 q\x1b\\",
                            b"\x1b[4 q", b"\x1b[?25h", b"\x1b[?1l\x1b>", b"\x1b[?1036h", b"\x1b[?7l")
 # A terminal with its cursor hidden and a steady block, the other way round for the rest.
 # Its cursor keys and keypad were in application mode already: they stay so.
-HIDDEN_BLOCK = Terminal(b"\x1b[?7;1$y\x1b[?25;2$y\x1b[?1036;2$y\x1b[?1;1$y\x1b[?66;1$y"
+HIDDEN_BLOCK = Terminal(b"\x1b[?7;1$y\x1b[?25;2$y\x1b[?1036;2$y\x1b[?1;1$y\x1b[?66;1$y",
                         b"\x1bP1$r2 q\x1b\\",
                         b"\x1b[2 q", b"\x1b[?25l", b"\x1b[?1h\x1b=", b"\x1b[?1036l", b"\x1b[?7h")
-# No answer but the report and the status, or every mode "not recognized": the defaults.
-# The keypad's mode then goes back by the terminal's own rmkx.
+# No answer but the report and the status: the defaults. Every mode "not recognized": the
+# defaults too, but for Alt's ESC prefix, which is then neither set nor put back. The
+# keypad's mode goes back by the terminal's own rmkx.
 DEFAULTS = (b"\x1b[0 q", b"\x1b[?25h", b"\x1b[?1l\x1b>", b"\x1b[?1036l", b"\x1b[?7h")
-SILENT = Terminal(b"", *DEFAULTS)
-UNRECOGNIZED = Terminal(b"\x1b[?7;0$y\x1b[?25;0$y\x1b[?1036;0$y\x1b[?1;0$y\x1b[?66;0$y",
-                        *DEFAULTS)
+SILENT = Terminal(b"", None, *DEFAULTS)
+UNRECOGNIZED = Terminal(b"\x1b[?7;0$y\x1b[?25;0$y\x1b[?1036;0$y\x1b[?1;0$y\x1b[?66;0$y", b"",
+                        b"\x1b[0 q", b"\x1b[?25h", b"\x1b[?1l\x1b>", b"", b"\x1b[?7h")
 
 
 def drain(pty, seconds=1.0):
@@ -77,7 +79,12 @@ def started(program, terminal, typed_ahead):
     check(questions >= 0, "the questions not asked in order: %r" % pty.output)
     half = len(typed_ahead) // 2
     pty.type(typed_ahead[:half] + terminal.answers + typed_ahead[half:] + READY)
+    if terminal.style_answer is not None:
+        pty.read_until(STYLE_QUESTION, 2)
+        pty.type(terminal.style_answer + b"\x1b[0n")
     pty.read_until(b"What year do you want? ", 3)
+    check(terminal.style_answer is not None or b"\x1bP" not in pty.output,
+          "the cursor style asked of a terminal that answered no mode question")
     return pty
 
 
@@ -102,6 +109,7 @@ def orderly(program, terminal):
         status = pty.finish()
         check(status == 0, "exit status %s" % status)
         expect_end(pty, terminal, b"Peace ...")
+        return pty.output
     finally:
         pty.close()
 
@@ -119,7 +127,9 @@ def test_silent_defaults(program):
 
 
 def test_unrecognized_defaults(program):
-    orderly(program, UNRECOGNIZED)
+    """...and a mode the terminal does not know is never set (kitty logs each 1036)."""
+    check(b"\x1b[?1036" not in orderly(program, UNRECOGNIZED).replace(b"\x1b[?1036$p", b""),
+          "mode 1036 set or reset where the terminal does not know it")
 
 
 def test_sigterm_restores_answers(program):
