@@ -241,6 +241,20 @@ void update_region_undo(Screen& screen) {
   if (screen.undo.update != nullptr) screen.undo.update(screen.undo.region_slot, undo);
 }
 
+// Whether the row the cursor is left on has text: the cursor past column 1, or a character
+// the program knows of at or after it.
+void update_row_open(Screen& screen) {
+  bool open = screen.leave_column > 1;
+  for (unsigned column = screen.leave_column; !open && column <= screen.width; ++column) {
+    if (!in_grid(screen, screen.leave_row, column)) break;
+    const std::int16_t code = screen.shown[cell(screen, screen.leave_row, column)];
+    open = code != cell_unknown && code != blank;
+  }
+  if (open == screen.row_open || screen.undo.row_open == nullptr) return;
+  screen.row_open = open;
+  screen.undo.row_open(open);
+}
+
 // The scroll region, then the cursor back where it stood.
 void apply_region(Screen& screen) {
   if (screen.region_bottom >= 2) screen.out += decstbm(1, screen.region_bottom);
@@ -362,7 +376,10 @@ void screen_request_status(Screen& screen) {
 void screen_flush(Screen& screen) {
   send_wanted(screen);
   settle_cursor(screen);
-  if (screen.started) update_region_undo(screen);
+  if (screen.started) {
+    update_region_undo(screen);
+    update_row_open(screen);
+  }
   if (screen.out.empty()) return;
   write_all(screen.fd, screen.out);
   screen.out.clear();

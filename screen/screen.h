@@ -30,10 +30,13 @@ namespace easter {
 // registry that the start registered for them: the scroll region's, which ends with a CUP
 // where the output left the cursor, and the function-key line's clearing. `update` is the
 // registry's; nothing is kept while it is not set.
+// `row_open` learns whether the row the cursor is left on has text on it (the cursor past
+// column 1, or a character at or after it), which an end by a signal ends.
 struct ScreenUndo {
   void (*update)(int slot, std::string_view inverse) = nullptr;
   int region_slot = -1;
   int key_line_slot = -1;
+  void (*row_open)(bool open) noexcept = nullptr;
 };
 
 struct Screen {
@@ -75,6 +78,7 @@ struct Screen {
   bool started = false;
   std::uint8_t key_line_row = 0;  // the last row, while the function-key line is shown
   std::string region_undo;        // what the region's slot holds now
+  bool row_open = false;          // what ScreenUndo's row_open was told last
   ScreenUndo undo;
   // The further modes the run sets (Alt as an ESC prefix, keypad transmit mode), sent
   // after autowrap off at start and again after a continue.

@@ -65,6 +65,13 @@ void append_glyphs_to_stdout(void* self, std::string_view text) {
     }
     from = i + 1;
   }
+  if (!text.empty()) tty::set_row_open(true);  // a text never ends with a line feed
+}
+// Standard output on a terminal that takes no escape sequences: whether its row stands
+// open, for an end by a signal.
+void append_to_dumb_terminal(void* self, std::string_view bytes) {
+  output_append(of(self).out, bytes);
+  if (!bytes.empty()) tty::set_row_open(bytes.back() != '\n');
 }
 void flush_stdout(void* self) { output_flush(of(self).out); }
 void flush_screen_and_stdout(void* self) {
@@ -161,6 +168,7 @@ KeyRead next_dumb_terminal_key(void* self) {
       u.dumb.echo_left_open = false;
     } else if (read.status == KeyStatus::key) {
       u.dumb.echo_left_open = true;
+      tty::set_row_open(true);
     }
   }
   return read;
@@ -212,7 +220,9 @@ ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
     d.key_line_drawn = key_line_drawn;
     d.show_cursor = show_screen_cursor;
   }
-  d.write_out = screen && start.output_is_console ? append_to_screen : append_to_stdout;
+  d.write_out = screen && start.output_is_console ? append_to_screen
+                : start.dumb_output               ? append_to_dumb_terminal
+                                                  : append_to_stdout;
   d.write_text = start.dumb_output ? append_glyphs_to_stdout : append_to_stdout;
   d.flush = screen ? flush_screen_and_stdout : flush_stdout;
   d.key_waiting = keyboard ? terminal_key_waiting : stdin_key_waiting;

@@ -48,10 +48,11 @@ constexpr int fatal_signals[] = {
 #endif
 };
 
-// The end by a signal: the terminal as found, a file's unread rest given back, then the
-// signal again with its default action, so that the exit status tells it.
+// The end by a signal: the terminal as found and its open row ended, a file's unread rest
+// given back, then the signal again with its default action, so that the exit status
+// tells it.
 void on_fatal(int sig) {
-  restore();
+  restore_at_signal();
   if (watched_input != nullptr) input_give_back(*watched_input);  // lseek: async-signal-safe
   signal(sig, SIG_DFL);
   raise(sig);  // SA_NODEFER: delivered at once, with the default action and its exit status

@@ -112,6 +112,7 @@ void register_run_undo(const TerminalFound& found, Screen& screen) {
     tty::register_undo(keypad_inverse(found));
   }
   screen.undo.update = tty::update_undo;
+  screen.undo.row_open = tty::set_row_open;
   screen.undo.region_slot = tty::register_undo({});
   tty::register_undo(cursor_inverse(found));
   screen.undo.key_line_slot = tty::register_undo({});

@@ -82,8 +82,11 @@ TerminalStart terminal_open(TerminalConsole& t) {
   const bool out_tty = ::isatty(1) == 1;
   const char* term = std::getenv("TERM");
   if (takes_no_escapes(term) || (!in_tty && !out_tty)) {
-    start.dumb_input = in_tty && tty::await_foreground(0) && tty::take_terminal(0, -1);
+    // The end by a signal ends the row the terminal leaves open: on standard output, or
+    // on the terminal that echoes the reply.
+    start.dumb_input = in_tty && tty::await_foreground(0) && tty::take_terminal(0, out_tty ? 1 : 0);
     start.dumb_output = out_tty;
+    if (out_tty && !start.dumb_input) tty::set_undo_output(1);
     return start;
   }
   const int out_fd = screen_fd(t, in_tty, out_tty);

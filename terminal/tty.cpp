@@ -30,6 +30,7 @@ Mode mode = Mode::raw_keys;
 UndoSlot slots[max_undo_slots];
 std::size_t slot_count = 0;
 volatile sig_atomic_t restored = 0;
+volatile sig_atomic_t row_open = 0;
 
 // A failed write on the way out cannot be reported anywhere; EINTR is retried, anything
 // else gives up at once so a dead terminal never makes the restore spin.
@@ -152,16 +153,27 @@ void update_undo(int slot, std::string_view inverse) {
   set_slot(slots[slot], inverse);
 }
 
+namespace {
+
 // In the background the terminal is the shell's: nothing is written to it or changed.
-void restore() noexcept {
+void restore_ending_row(bool end_row) noexcept {
   if (restored) return;
   restored = 1;
   if (!in_foreground(terminal_fd >= 0 ? terminal_fd : undo_fd)) return;
   if (undo_fd >= 0) {
     for (std::size_t i = slot_count; i-- > 0;) write_all(undo_fd, slots[i].bytes, slots[i].length);
+    if (end_row && row_open) write_all(undo_fd, "\r\n", 2);
   }
   if (terminal_fd >= 0 && raw) ::tcsetattr(terminal_fd, TCSANOW, &saved);
 }
+
+}  // namespace
+
+void set_row_open(bool open) noexcept { row_open = open ? 1 : 0; }
+
+void restore() noexcept { restore_ending_row(false); }
+
+void restore_at_signal() noexcept { restore_ending_row(true); }
 
 // After our own SIGTSTP handler restored the terminal, the settings found now are the
 // user's (the shell or stty may have changed them while we were stopped): they become the
@@ -189,6 +201,7 @@ void reset_for_test() {
   mode = Mode::raw_keys;
   slot_count = 0;
   restored = 0;
+  row_open = 0;
 }
 
 }  // namespace easter::tty

@@ -44,6 +44,12 @@ void update_undo(int slot, std::string_view inverse);
 // Writes every registered inverse, the newest first, with write(2), then puts the saved
 // settings back. Idempotent and async-signal-safe; the signal handlers call it.
 void restore() noexcept;
+// Whether the terminal's row stands open, with text on it: an end by a signal then ends
+// that row after the restore, as the break's key prompt ends its own, so that what the
+// shell writes next starts a row of its own. Kept as the output goes; async-signal-safe.
+void set_row_open(bool open) noexcept;
+// The restore of an end by a signal: restore(), with the open row ended.
+void restore_at_signal() noexcept;
 // After a stop and continue: the settings found now become the saved ones (the user may
 // have changed them meanwhile), raw mode is taken back if it was on, and the restore is
 // armed again. The screen re-applies its own state. Continued in the background, the

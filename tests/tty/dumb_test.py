@@ -126,7 +126,8 @@ def session_case(name):
 
 def test_modes(program, t, work):
     """The reply in the settings as found (canonical, echo); the question alone without
-    ICANON and ECHO; SIGTERM there: status 143 and the settings as found."""
+    ICANON and ECHO; SIGTERM there: status 143, the settings as found and the question's
+    row ended."""
     start_dumb(program, t, work)
     before = t.wait_file("before")
     pid = int(t.wait_file("pid"))
@@ -147,6 +148,12 @@ def test_modes(program, t, work):
     t.wait_for(lambda: local_flags(t) & termios.ICANON == 0, "ICANON off at the question")
     os.kill(pid, signal.SIGTERM)
     expect_status(t, work, 128 + signal.SIGTERM)
+    # The end ended the question's row: what the shell writes ("Terminated") starts a row
+    # of its own.
+    rows = t.rows()
+    last = [r for r in rows if r.startswith(QUESTION.rstrip())][-1]
+    check(last.rstrip() == QUESTION.rstrip(), "the question's row after the end by SIGTERM:"
+          " %r\n%s" % (last, "\n".join(rows)))
 
 
 def test_break(program, t, work):

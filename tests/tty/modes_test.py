@@ -88,10 +88,14 @@ def started(program, terminal, typed_ahead):
     return pty
 
 
-def expect_end(pty, terminal, ended_at):
-    """The bytes of the end, after `ended_at`, put back what the terminal answered."""
+def expect_end(pty, terminal, ended_at, row_ended=False):
+    """The bytes of the end, after `ended_at`, put back what the terminal answered; an end
+    by a signal then ends the row left open."""
     drain(pty)
     end = pty.output[pty.output.rfind(ended_at) + len(ended_at):]
+    if row_ended:
+        check(end.endswith(b"\r\n"), "the open row not ended: %r" % end)
+        end = end[:-2]
     check(terminal.end.search(end), "the end %r, expected %s" % (end, terminal.end.pattern))
     wrong = [seq for seq in terminal.wrong if seq in end]
     check(not wrong, "the end sent %r: %r" % (wrong, end))
@@ -133,7 +137,8 @@ def test_unrecognized_defaults(program):
 
 
 def test_sigterm_restores_answers(program):
-    """SIGTERM in the reply line editor: the signal's end puts back the same."""
+    """SIGTERM in the reply line editor: the signal's end puts back the same, and ends the
+    row behind the typed text."""
     pty = started(program, XTERM_UNDERLINE, b"")
     try:
         pty.type(b"19")
@@ -145,7 +150,7 @@ def test_sigterm_restores_answers(program):
         check(status == -signal.SIGTERM, "exit status %s" % status)
         drain(pty)
         check(len(pty.output) > mark, "nothing written at the end")
-        expect_end(pty, XTERM_UNDERLINE, pty.output[:mark][-20:])
+        expect_end(pty, XTERM_UNDERLINE, pty.output[:mark][-20:], row_ended=True)
     finally:
         pty.close()
 

@@ -203,8 +203,11 @@ def test_sigterm_at_the_key_prompt_on_the_last_row(program, t, work):
     overflow_on_the_last_rows(program, t, work)
     os.kill(int(t.wait_file("pid")), 15)
     check(t.wait_file("status") == "143", "exit status")
-    # (the shell's "Terminated" may follow it and scroll it up a row)
-    check(any(r.startswith("Hit any key") for r in t.rows()[HEIGHT - 2:]), "the key prompt gone")
+    # The end ended the prompt's row: what the shell writes ("Terminated") starts a row of
+    # its own, and scrolls the prompt up.
+    rows = t.rows()
+    check(any(r.rstrip() == "Hit any key to return to system" for r in rows),
+          "the key prompt gone or written behind:\n%s" % "\n".join(rows))
     check(t.region() == "0-%d" % (HEIGHT - 1), "scroll region %s" % t.region())
     expect_settings_kept(t)
 
