@@ -61,30 +61,58 @@ void begin_line(ConsoleState& console) {
 }
 
 // Where the open line begins after a resize or a continue, from where the terminal now has
-// the cursor; 0 when that cannot be known. The terminal may have scrolled its lines or pulled
-// lines back from its scrollback (the cursor's row moved, its column did not), or, narrower,
-// reflowed the rows longer than the new width into several (the cursor's cell moved to a row
-// of its own). Only the cursor's own row can be followed through a reflow: the rows above it
-// may each have become any number of rows. After a stop, the shell has usually written: the
-// line stays where it was only when the terminal's cursor has not moved.
-int line_start_after(const ConsoleState& console, const ScreenChange& change,
-                     std::uint8_t old_width, std::uint8_t old_height) {
-  if (change.row == 0 || change.row >= change.height) return 0;
-  if (console.line_row < 1 || console.line_column > change.width) return 0;
-  const std::uint8_t row = cursor_row(console);
+// the cursor; 0 when that cannot be known. The cursor's cell tells it, under each of the ways
+// a terminal treats its rows when its width changes:
+// - cut: the rows stay as they were, cut at the new width (xterm, st, urxvt); the cursor's
+//   column is clamped;
+// - reflowed row by row: each row the program wrapped itself is a line of its own to the
+//   terminal, and becomes as many rows as the new width needs (tmux, VTE, kitty and the
+//   others, narrower);
+// - reflowed as one line: rows the terminal wrapped itself at an earlier change are joined
+//   again (wider after narrower).
+// Any of them may also have scrolled the rows, or pulled rows back from the scrollback: the
+// cursor's row tells where the line's first row went. Where the cut and the reflow row by
+// row put the cursor on the same cell, what an earlier change showed of the terminal
+// decides, and a reflow where nothing showed yet. After a stop, the shell has usually
+// written: the line stays where it was only when the terminal's cursor has not moved.
+int line_start_after(ConsoleState& console, const ScreenChange& change, std::uint8_t old_width,
+                     std::uint8_t old_height) {
+  if (change.row == 0 || change.row > change.height || change.width == 0) return 0;
+  if (console.line_column > change.width || console.line_column > old_width) return 0;
+  const int row = cursor_row(console);
   const int above = row - console.line_row;
   const unsigned column = console.column > old_width ? old_width : console.column;
-  const bool in_place = change.row == row && change.column == column;
-  int start = 0;
+  if (above < 0) return 0;
   if (change.continued) {
-    if (in_place && change.width == old_width && change.height == old_height) start = change.row;
-  } else if (change.column == column && (above == 0 || change.width >= old_width)) {
-    start = change.row;
-  } else if (above == 0 && column > change.width &&
-             change.column == (column - 1) % change.width + 1) {
-    return change.row - static_cast<int>((column - 1) / change.width);
+    const bool in_place = change.row == row && change.column == column;
+    const bool same_size = change.width == old_width && change.height == old_height;
+    return in_place && same_size ? change.row - above : 0;
   }
-  return start == 0 ? 0 : start - above;
+  const unsigned width = change.width;
+  const unsigned cut_column = column < width ? column : width;
+  const int cut_start = change.row - above;
+  const unsigned rows_a_row = (old_width + width - 1) / width;
+  const unsigned row_column = (column - 1) % width + 1;
+  const int row_start =
+      change.row - static_cast<int>((column - 1) / width) - above * static_cast<int>(rows_a_row);
+  const unsigned cell = static_cast<unsigned>(above) * old_width + column - 1;
+  const unsigned joined_column = cell % width + 1;
+  const int joined_start = change.row - static_cast<int>(cell / width);
+  const bool cut = change.column == cut_column;
+  const bool by_row = change.column == row_column;
+  const bool joined = change.column == joined_column && above > 0;
+  // What this change shows of the terminal, for the changes to come.
+  if (column > width && cut && !by_row) console.rows_on_resize = RowsOnResize::cut;
+  if ((column > width && by_row && !cut) || (joined && !cut && !by_row)) {
+    console.rows_on_resize = RowsOnResize::reflowed;
+  }
+  if (cut && by_row && cut_start != row_start) {
+    return console.rows_on_resize == RowsOnResize::cut ? cut_start : row_start;
+  }
+  if (by_row) return row_start;
+  if (cut) return cut_start;
+  if (joined) return joined_start;
+  return 0;
 }
 
 // Blanks from the cursor to the end of the text area; the cursor stays.
@@ -116,8 +144,10 @@ void take_screen_change(ConsoleState& console, const ScreenChange& change) {
   const std::uint8_t old_width = console.width;
   const std::uint8_t old_height = console.height;
   std::string line = std::move(console.open_line);
-  const int start = line_start_after(console, change, old_width, old_height);
-  const std::uint8_t line_column = console.line_column;
+  const int found = line_start_after(console, change, old_width, old_height);
+  // The line's first rows gone into the scrollback: it is shown whole from the top.
+  const int start = found < 1 && found != 0 ? 1 : found;
+  const std::uint8_t line_column = found < 1 && found != 0 ? 1 : console.line_column;
   console.width = change.width;
   console.height = change.height;
   if (start > 0) {
@@ -132,11 +162,11 @@ void take_screen_change(ConsoleState& console, const ScreenChange& change) {
     begin_line(console);
   }
   blank_rest_of_text_area(console);
-  // The terminal pushed the console's own line onto the last row (a shrink).
-  const bool last_row_ours = !change.continued && change.row >= change.height;
+  // After a resize the last row may hold what the terminal moved there (a shrink, a
+  // reflow): it is blank again, or the function-key line. After a continue it is the shell's.
   if (console.key_line_shown) {
     show_key_line(console);
-  } else if (last_row_ours) {
+  } else if (!change.continued) {
     hide_key_line(console);
   }
   for (const char c : line) screen_write_char(console, static_cast<std::uint8_t>(c));

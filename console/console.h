@@ -72,6 +72,10 @@ struct ConsoleDevices {
   ScreenChange (*screen_change)(void* self) = nullptr;
 };
 
+// How the terminal treats its rows when its width changes, as the cursor it reported after
+// a change has shown: cut at the new width, or reflowed; unknown until a change shows it.
+enum class RowsOnResize : std::uint8_t { unknown, cut, reflowed };
+
 struct ConsoleState {
   std::uint8_t width = 80;
   std::uint8_t height = 25;
@@ -97,6 +101,7 @@ struct ConsoleState {
   std::string open_line;
   int line_row = 1;
   std::uint8_t line_column = 1;
+  RowsOnResize rows_on_resize = RowsOnResize::unknown;
   ConsoleDevices devices;
 };
 

@@ -51,7 +51,19 @@ struct Case {
   std::vector<RowText> expect;
   std::uint8_t row_after;  // the console's row after the reply's line end
   bool key_line = false;   // Ctrl-T before the change
+  bool cut = false;        // the terminal cuts its rows at the new width (xterm)
 };
+
+// The rows as a terminal that cuts them makes them: as they were, at most `width` long.
+std::function<Rows(const MemoryConsole&)> cutting_terminal(std::uint8_t width) {
+  return [=](const MemoryConsole& memory) {
+    Rows rows;
+    for (int r = 0; r < memory.height; ++r) {
+      rows.push_back(row_text(memory, static_cast<std::uint8_t>(r + 1)).substr(0, width));
+    }
+    return rows;
+  };
+}
 
 const std::string prompt_text = "What year do you want? ";
 const std::string long_reply(70, '7');  // with the prompt: 93 characters, two rows
@@ -79,13 +91,24 @@ const Case reply_cases[] = {
                 {11, std::string(13, '1') + "2"},
                 {12, ""}},
      .row_after = 12},
-    {.name = "narrowed with the cursor on the reply's second row: a fresh row below",
+    {.name = "narrowed with the cursor on the reply's second row: its first row became two",
      .typed = long_reply,
      .change = {60, 25, 12, 14},
-     .expect = {{13, (prompt_text + long_reply).substr(0, 60)},
-                {14, (prompt_text + long_reply).substr(60)},
-                {15, ""}},
-     .row_after = 15},
+     .expect = {{9, "banner 9"},
+                {10, (prompt_text + long_reply).substr(0, 60)},
+                {11, (prompt_text + long_reply).substr(60)},
+                {12, ""}},
+     .row_after = 12},
+    {.name = "narrowed in a terminal that cuts its rows: the line from its own row, once",
+     .typed = long_reply.substr(0, 40),
+     .change = {50, 25, 10, 50},
+     .pulled = 0,
+     .expect = {{9, "banner 9"},
+                {10, (prompt_text + long_reply.substr(0, 40)).substr(0, 50)},
+                {11, (prompt_text + long_reply.substr(0, 40)).substr(50)},
+                {12, ""}},
+     .row_after = 12,
+     .cut = true},
     {.name = "the cursor inside the reply stays at its place",
      .typed = "1981<",
      .change = {100, 30, 12, 24},
@@ -139,7 +162,9 @@ TEST(ScreenChange, TheReplyIsShownAgainWhereTheTerminalNowHasIt) {
         push_text(memory, std::string(1, ch));
       }
     }
-    push_screen_change(memory, c.change, terminal(c.pulled, c.change.width));
+    push_screen_change(
+        memory, c.change,
+        c.cut ? cutting_terminal(c.change.width) : terminal(c.pulled, c.change.width));
     push_text(memory, c.after + "\r");
     read_reply(console, store, "What year do you want");
     EXPECT_EQ(console.width, c.change.width);
@@ -151,6 +176,57 @@ TEST(ScreenChange, TheReplyIsShownAgainWhereTheTerminalNowHasIt) {
     EXPECT_EQ(console.row, c.row_after);
     EXPECT_EQ(console.column, 1);
   }
+}
+
+// Narrowed, then widened back: the terminal wrapped the line's row itself, and joins the rows
+// again; the line is shown once, where the joined row is. Then a terminal that cuts its rows
+// has shown itself so: a later narrowing with the cursor inside the new width keeps the rows.
+TEST(ScreenChange, NarrowedThenWidenedBackTheLineOnce) {
+  MemoryConsole memory;
+  ConsoleState console = memory_console(memory, true, true);
+  StringStore store = make_string_store();
+  for (int k = 1; k <= 9; ++k) print_line(console, "banner " + std::to_string(k));
+  const std::string line = prompt_text + std::string(40, '4');  // 63 characters
+  push_text(memory, std::string(40, '4'));
+  push_screen_change(memory, {50, 25, 11, 14}, terminal(0, 50));
+  // wider: rows 10 and 11 are one line to the terminal again
+  push_screen_change(memory, {80, 25, 10, 64}, [](const MemoryConsole& m) {
+    Rows rows;
+    for (int r = 1; r <= m.height; ++r) {
+      if (r == 11) continue;
+      std::string text = row_text(m, static_cast<std::uint8_t>(r));
+      if (r == 10) text += row_text(m, 11);
+      rows.push_back(text);
+    }
+    return rows;
+  });
+  push_text(memory, "\r");
+  read_reply(console, store, "What year do you want");
+  EXPECT_EQ(row_text(memory, 9), "banner 9");
+  EXPECT_EQ(row_text(memory, 10), line);
+  EXPECT_EQ(row_text(memory, 11), "");
+  EXPECT_EQ(console.row, 11);
+}
+
+// A terminal that cut the cursor's row at a narrowing is taken to cut its rows from then on:
+// at the next narrowing, with the cursor inside the new width (where a reflow would put it
+// on the same cell), the line stays on its rows and the row above it keeps its text.
+TEST(ScreenChange, ATerminalThatCutsItsRowsIsRemembered) {
+  MemoryConsole memory;
+  ConsoleState console = memory_console(memory, true, true);
+  StringStore store = make_string_store();
+  for (int k = 1; k <= 9; ++k) print_line(console, "banner " + std::to_string(k));
+  const std::string line = prompt_text + std::string(40, '4');  // 63 characters, row 10
+  push_text(memory, std::string(40, '4'));
+  push_screen_change(memory, {50, 25, 10, 50}, cutting_terminal(50));  // rows 10 and 11 now
+  push_screen_change(memory, {40, 25, 11, 14}, cutting_terminal(40));
+  push_text(memory, "\r");
+  read_reply(console, store, "What year do you want");
+  EXPECT_EQ(console.rows_on_resize, RowsOnResize::cut);
+  EXPECT_EQ(row_text(memory, 9), "banner 9");
+  EXPECT_EQ(row_text(memory, 10), line.substr(0, 40));
+  EXPECT_EQ(row_text(memory, 11), line.substr(40));
+  EXPECT_EQ(row_text(memory, 12), "");
 }
 
 // At the repeat question the question is shown again; the key poll goes on to the key.
