@@ -29,11 +29,6 @@ enum { first_byte_ms = 1000, quiet_ms = 100 };
 static int master = -1;
 static char carry[4]; /* the tail of a request split across two reads */
 
-static void die(const char* what) {
-  perror(what);
-  exit(2);
-}
-
 /* What the program writes until it falls quiet; the count of bytes. */
 static long drain(void) {
   long count = 0;

@@ -31,11 +31,6 @@ enum { quiet_ms = 200, first_byte_ms = 2000 };
 static int master = -1;
 static char carry[4]; /* the tail of a request split across two reads */
 
-static void die(const char* what) {
-  perror(what);
-  exit(2);
-}
-
 static double now_ms(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);

@@ -4,10 +4,17 @@
 #pragma once
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+/* A failure the measurement cannot go on after: what failed, and exit status 2. */
+static void die(const char* what) {
+  perror(what);
+  exit(2);
+}
 
 /* The most the callers read from the terminal at once. */
 enum { pty_read_max = 8192 };
