@@ -71,11 +71,6 @@ static long long cpu_ns(const struct rusage* u) {
          ((long long)u->ru_utime.tv_usec + u->ru_stime.tv_usec) * 1000LL;
 }
 
-static void die(const char* what) {
-  perror(what);
-  exit(2);
-}
-
 static int compare(const void* a, const void* b) {
   const long long x = *(const long long*)a, y = *(const long long*)b;
   return (x > y) - (x < y);
