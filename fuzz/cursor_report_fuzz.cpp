@@ -79,9 +79,7 @@ Model decode_alone(const Read& bytes, std::uint8_t erase, bool utf8) {
         m.events.push_back({true, result, at, before, unanswered});
       }
       if (result.what == Decoded::report_end && before) m.sentinel_end = at + 1;
-      m.answered = m.answered || result.what == Decoded::cursor_report ||
-                   result.what == Decoded::report_end || result.what == Decoded::mode_report ||
-                   result.what == Decoded::style_report;
+      m.answered = m.answered || is_answer(result.what);
     } while (result.again);
   }
   return m;

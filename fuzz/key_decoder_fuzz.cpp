@@ -19,7 +19,7 @@ void check(const easter::DecodeResult& result, const easter::KeyDecoder& decoder
       std::abort();
     }
   }
-  if (decoder.length > easter::max_sequence_length) std::abort();
+  if (decoder.length > decoder.bytes.size()) std::abort();
   if (decoder_time_left(decoder) > easter::esc_timeout_ms) std::abort();
 }
 

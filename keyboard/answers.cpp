@@ -1,5 +1,6 @@
 // The terminal's answers, told apart from keys by their form: CSI r ; c R, CSI 0 n,
-// CSI ? mode ; setting $ y and the device control string DCS Ps $ r Pt ST.
+// CSI ? mode ; setting $ y, CSI ? flags u, CSI > resource ; value m, and the device control
+// strings DCS Ps $ r Pt ST and DCS > | text ST.
 #include "keyboard/answers.h"
 
 #include <string_view>
@@ -13,6 +14,16 @@ namespace decoding {
 namespace {
 
 std::uint8_t clamp_8bit(unsigned v) { return static_cast<std::uint8_t>(v > 255 ? 255 : v); }
+std::uint16_t clamp_16bit(unsigned v) { return static_cast<std::uint16_t>(v > 65535 ? 65535 : v); }
+
+// The parameter bytes after a private marker `marker` are digits and semicolons only.
+bool plain_private(const KeyDecoder& d, std::uint8_t marker) {
+  if (d.length == 0 || d.bytes[0] != marker) return false;
+  for (std::size_t i = 1; i < d.length; ++i) {
+    if (!is_digit(d.bytes[i]) && d.bytes[i] != ';') return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -28,18 +39,24 @@ bool is_mode_report(const KeyDecoder& d, std::uint8_t final, const CsiParams& p)
 
 DecodeResult mode_report(const CsiParams& p) {
   DecodeResult r = result(Decoded::mode_report);
-  r.mode = static_cast<std::uint16_t>(p.values[0] > 65535 ? 65535 : p.values[0]);
+  r.mode = clamp_16bit(p.values[0]);
   r.setting = clamp_8bit(p.values[1]);
   return r;
 }
 
-// CSI 1 ; m R is also Shift/Ctrl/Alt-F3. The caller tells which it is by whether it asked
-// for a report.
+// CSI 1 ; m R is also Shift/Ctrl/Alt-F3, where m is xterm's modifier parameter, 2 to 16
+// (Shift, Alt, Ctrl and Meta in any combination); no terminal sends the F3 of that form with
+// m 1 or beyond 16 (kitty sends its F3 as CSI 13 ~), so those, and every report off row
+// 1, are reports only. The caller tells which the rest are by whether it awaits a report:
+// outside a wait they are keys. The program asks for reports only at the start, after a
+// resize and after a continue, and each wait takes every report up to its sentinel; what
+// comes outside one was typed far more likely than late, and a late report whose column
+// on row 1 is 2 to 16 is the one answer that still reads as a key.
 DecodeResult cursor_report(const CsiParams& p) {
   DecodeResult r = result(Decoded::cursor_report);
   r.row = clamp_8bit(p.values[0]);
   r.column = clamp_8bit(p.values[1]);
-  if (p.values[0] == 1) {
+  if (p.values[0] == 1 && p.values[1] >= 2 && p.values[1] <= 16) {
     const DecodeResult key = pc_key(key_tables::KeyId::f3, modifier_bits(p.values[1]));
     r.is_key = key.what == Decoded::key;
     r.key = key.key;
@@ -52,12 +69,28 @@ DecodeResult status_report(const KeyDecoder& d) {
   return result(zero ? Decoded::report_end : Decoded::drop);
 }
 
+DecodeResult private_answer(const KeyDecoder& d, std::uint8_t final, const CsiParams& p) {
+  if (final == 'u' && p.count <= 1 && plain_private(d, '?')) {
+    DecodeResult r = result(Decoded::keyboard_flags);
+    r.setting = clamp_8bit(p.values[0]);
+    return r;
+  }
+  if (final == 'm' && p.count <= 2 && plain_private(d, '>')) {
+    DecodeResult r = result(Decoded::modify_keys);
+    r.mode = clamp_16bit(p.values[0]);
+    r.setting = clamp_8bit(p.values[1]);
+    r.valued = p.count == 2;
+    return r;
+  }
+  return result(Decoded::drop);
+}
+
+namespace {
+
 // DCS Ps $ r Pt ST with Pt the DECSCUSR that sets the style ("2 q"). xterm's Ps is 1 for a
 // valid request and very old xterms said 0: any Ps is taken, and any answer whose Pt is a
 // DECSCUSR. Anything else is dropped.
-DecodeResult style_report(const KeyDecoder& d) {
-  if (d.string_length > d.length) return result(Decoded::drop);  // overlong: skipped whole
-  const std::string_view s(reinterpret_cast<const char*>(d.bytes.data()), d.length);
+DecodeResult style_report(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && is_digit(static_cast<std::uint8_t>(s[i]))) ++i;
   if (s.substr(i, 2) != "$r") return result(Decoded::drop);
@@ -73,11 +106,45 @@ DecodeResult style_report(const KeyDecoder& d) {
   return r;
 }
 
+// DCS > | text ST: the text as far as it is kept, cut to max_version_length.
+DecodeResult version_report(std::string_view text) {
+  DecodeResult r = result(Decoded::version_report);
+  const std::size_t n = text.size() < max_version_length ? text.size() : max_version_length;
+  for (std::size_t i = 0; i < n; ++i) r.version.bytes[i] = text[i];
+  r.version.length = static_cast<std::uint8_t>(n);
+  return r;
+}
+
+}  // namespace
+
+DecodeResult device_string(const KeyDecoder& d) {
+  const std::string_view s(reinterpret_cast<const char*>(d.bytes.data()), d.length);
+  if (s.substr(0, 2) == ">|") return version_report(s.substr(2));
+  if (d.string_cut) return result(Decoded::drop);  // overlong: no style answer, skipped whole
+  return style_report(s);
+}
+
 }  // namespace decoding
 
 void note_answer(ModesFound& found, const DecodeResult& answer) {
   if (answer.what == Decoded::style_report) {
     found.cursor_style = answer.setting;
+    return;
+  }
+  if (answer.what == Decoded::keyboard_flags) {
+    found.kitty_keyboard_seen = true;
+    found.kitty_keyboard_flags = answer.setting;
+    return;
+  }
+  if (answer.what == Decoded::modify_keys) {
+    if (answer.mode != modify_other_keys_resource) return;
+    found.modify_other_keys_seen = true;
+    found.modify_other_keys = answer.valued ? answer.setting : -1;
+    return;
+  }
+  if (answer.what == Decoded::version_report) {
+    found.version_seen = true;
+    found.version = answer.version;
     return;
   }
   if (answer.what != Decoded::mode_report) return;

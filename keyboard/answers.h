@@ -1,6 +1,7 @@
 // The terminal's answers to the start's questions as the keyboard sees them: DECRPM, the
-// answer to a DECRQM about one of the private modes the program changes, and DECRQSS's
-// answer for the cursor style, noted in one record of what was found. The decoder tells
+// answer to a DECRQM about one of the private modes the program changes, DECRQSS's answer
+// for the cursor style, kitty's keyboard flags, XTQMODKEYS's level of modifyOtherKeys and
+// XTVERSION's name and version, noted in one record of what was found. The decoder tells
 // these, the cursor position report and the status report from keys by their form.
 #pragma once
 
@@ -18,6 +19,8 @@ inline constexpr std::uint16_t mode_meta_sends_escape = 1036;  // xterm: Alt sen
 // Keypad transmit mode sets these two where the terminal's smkx says so.
 inline constexpr std::uint16_t mode_cursor_keys = 1;  // DECCKM: cursor keys send SS3
 inline constexpr std::uint16_t mode_keypad = 66;      // DECNKM: the keypad's application mode
+// XTMODKEYS's resource number of modifyOtherKeys (CSI > 4 ; level m, asked by CSI ? 4 m).
+inline constexpr std::uint16_t modify_other_keys_resource = 4;
 
 // Not recognized: the terminal said it has no such mode (DECRPM's 0).
 enum class ModeFound : std::uint8_t { unknown, set, reset, not_recognized };
@@ -35,11 +38,24 @@ struct ModesFound {
   // Some DECRPM came: the terminal parses the control sequences it is asked and answers
   // them, so a control string (DECRQSS) may be asked too.
   bool answered = false;
+  // CSI ? flags u came: the terminal speaks kitty's keyboard protocol, with these flags
+  // in force (0: none pushed).
+  bool kitty_keyboard_seen = false;
+  int kitty_keyboard_flags = 0;
+  // CSI > 4 ; level m came (XTQMODKEYS): xterm's modifyOtherKeys at that level; -1 where
+  // the answer held no level (CSI > 4 m), which CSI > 4 m puts back.
+  bool modify_other_keys_seen = false;
+  int modify_other_keys = -1;
+  // DCS > | text ST came (XTVERSION): the terminal's name and version, cut to
+  // max_version_length (text_of gives it).
+  bool version_seen = false;
+  VersionText version{};
   friend bool operator==(const ModesFound&, const ModesFound&) = default;
 };
 
-// Notes a mode_report or style_report in `found`. DECRPM's setting 1 or 3 is set, 2 or 4
-// reset, 0 not recognized; modes not asked about leave `found` as it was.
+// Notes an answer in `found`. DECRPM's setting 1 or 3 is set, 2 or 4 reset, 0 not
+// recognized; modes not asked about leave `found` as it was, and so does an XTQMODKEYS
+// answer about another resource than modifyOtherKeys.
 void note_answer(ModesFound& found, const DecodeResult& answer);
 
 }  // namespace easter

@@ -1,7 +1,7 @@
 // The key decoder's state machine. Sequences are parsed generically (CSI parameters,
 // intermediates and a final byte; SS3 with optional digits; the Linux console's ESC [ [
-// A..E; a device control string up to its ST), then handed to key_sequences.cpp for the
-// keys and to answers.cpp for the terminal's answers.
+// A..E; a control string up to its ST), then handed to key_sequences.cpp for the keys and
+// to answers.cpp for the terminal's answers.
 #include "keyboard/decoder.h"
 
 #include "keyboard/decoder_parts.h"
@@ -13,6 +13,7 @@ namespace {
 
 using namespace decoding;
 
+constexpr std::uint8_t byte_bel = 0x07;
 constexpr std::uint8_t byte_esc = 0x1B;
 constexpr std::uint8_t byte_mark = 0xFF;  // PARMRK's prefix
 
@@ -20,7 +21,7 @@ void reset(KeyDecoder& d) {
   d.state = DecoderState::ground;
   d.length = 0;
   d.alt = false;
-  d.string_length = 0;
+  d.string_cut = false;
 }
 
 // The CSI's parameters from the bytes kept.
@@ -28,18 +29,23 @@ CsiParams parse_params(const KeyDecoder& d) {
   CsiParams p;
   if (d.length == 0) return p;
   p.count = 1;
-  bool in_subparameter = false;
+  unsigned subparameter = 0;  // 0: the parameter's own value; 1 and on: after a colon
   for (std::size_t i = 0; i < d.length; ++i) {
     const std::uint8_t b = d.bytes[i];
     if (b >= '0' && b <= '9') {
       unsigned& v = p.values[p.count - 1];
-      if (!in_subparameter && v < 10000) v = v * 10 + (b - '0');
+      if (subparameter == 0 && v < 1000000) v = v * 10 + (b - '0');
+      const bool event = p.count == 2 && subparameter == 1;
+      if (event && p.event < 100) p.event = p.event * 10 + (b - '0');
     } else if (b == ';') {
-      in_subparameter = false;
+      subparameter = 0;
       if (p.count == 4) return p;
       ++p.count;
     } else if (b == ':') {
-      in_subparameter = true;  // kitty-style sub-parameters: only the first value counts
+      // kitty's sub-parameters: the alternate keys after the code are left out, the event
+      // type after the modifiers is kept.
+      p.subparameters = true;
+      if (++subparameter == 1 && p.count == 2) p.event = 0;
     } else {
       p.private_or_intermediate = true;  // < = > ? or an intermediate byte
     }
@@ -47,13 +53,19 @@ CsiParams parse_params(const KeyDecoder& d) {
   return p;
 }
 
-// A finished CSI: one of the terminal's answers, or a key.
+// A finished CSI: one of the terminal's answers, or a key. kitty's release of a key (event
+// type 3) is no press; its repeat (2) is one, as the PC's typematic repeat is.
 DecodeResult csi_final(const KeyDecoder& d, std::uint8_t final) {
   const CsiParams p = parse_params(d);
   if (is_mode_report(d, final, p)) return mode_report(p);
-  if (p.private_or_intermediate) return result(Decoded::drop);
-  if (final == 'R' && p.count == 2) return cursor_report(p);
+  if (p.private_or_intermediate) return private_answer(d, final, p);
+  if (final == 'R' && p.count == 2 && !p.subparameters) return cursor_report(p);
   if (final == 'n') return status_report(d);
+  if (p.event == event_release) return result(Decoded::drop);
+  if (final == 'u') return coded_key(p.values[0], p.values[1], d.alt);
+  if (final == '~' && p.values[0] == 27 && p.count == 3) {
+    return coded_key(p.values[2], p.values[1], d.alt);  // xterm's modifyOtherKeys
+  }
   return csi_key(d, p, final);
 }
 
@@ -101,6 +113,14 @@ DecodeResult ground_byte(KeyDecoder& d, std::uint8_t byte) {
 
 bool is_final(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
+// The bytes kept hold `b`.
+bool holds(const KeyDecoder& d, std::uint8_t b) {
+  for (std::size_t i = 0; i < d.length; ++i) {
+    if (d.bytes[i] == b) return true;
+  }
+  return false;
+}
+
 // A byte that continues a sequence is kept; the sequence is skipped when it grows too long.
 DecodeResult keep(KeyDecoder& d, std::uint8_t byte) {
   if (d.length == max_sequence_length) {
@@ -109,6 +129,13 @@ DecodeResult keep(KeyDecoder& d, std::uint8_t byte) {
   }
   d.bytes[d.length++] = byte;
   return result(Decoded::need_more);
+}
+
+// The byte after ESC that introduces each kind of control string.
+constexpr std::uint8_t string_introducers[] = {'P', ']', '_', '^', 'X'};
+
+std::uint8_t introducer_of(ControlString kind) {
+  return string_introducers[static_cast<std::size_t>(kind)];
 }
 
 DecodeResult escape_byte(KeyDecoder& d, std::uint8_t byte) {
@@ -120,8 +147,10 @@ DecodeResult escape_byte(KeyDecoder& d, std::uint8_t byte) {
     d.state = DecoderState::ss3;
     return result(Decoded::need_more);
   }
-  if (byte == 'P') {
-    d.state = DecoderState::dcs;
+  for (std::size_t kind = 0; kind < std::size(string_introducers); ++kind) {
+    if (byte != string_introducers[kind]) continue;
+    d.state = DecoderState::string;
+    d.string_kind = static_cast<ControlString>(kind);
     return result(Decoded::need_more);
   }
   if (byte == byte_esc && !d.alt) {
@@ -149,10 +178,11 @@ DecodeResult csi_byte(KeyDecoder& d, std::uint8_t byte) {
     d.state = DecoderState::linux_fkey;
     return result(Decoded::need_more);
   }
-  // rxvt ends its Shift-F11/F12 with '$', which the grammar would take as an intermediate;
-  // no key's sequence has a real intermediate, so '$' ends the sequence here. After '?' it
-  // is DECRPM's intermediate (CSI ? 7 ; 2 $ y), and no key starts with '?'.
-  const bool dec_private = d.length > 0 && d.bytes[0] == '?';
+  // rxvt ends its Shift-F11/F12 with '$' behind one parameter (CSI 23 $), which the
+  // grammar would take as an intermediate; no key's sequence has a real intermediate, so
+  // '$' ends such a sequence here. After '?', or behind two parameters, it is DECRPM's
+  // intermediate (CSI ? 7 ; 2 $ y, CSI 4 ; 2 $ y), and no key has either form.
+  const bool dec_private = d.length > 0 && (d.bytes[0] == '?' || holds(d, ';'));
   // CSI M with no parameter is an X10 mouse report: three raw bytes follow, dropped whole.
   if (byte == 'M' && d.length == 0) {
     d.state = DecoderState::mouse;
@@ -224,35 +254,67 @@ DecodeResult mouse_byte(KeyDecoder& d) {
   return result(Decoded::drop);
 }
 
-// ESC P: a device control string, the form of DECRQSS's answer, or Alt-P. Every answer
-// starts with a parameter or intermediate byte ("1$r", ">|"); ESC P then anything else is
-// Alt-P, and the byte is fed again. The string is printable ASCII up to its ST (ESC \);
-// any other byte breaks it off (typed while it came, or never ended): the string is
-// dropped, and the byte taken as it is.
-DecodeResult dcs_byte(KeyDecoder& d, std::uint8_t byte) {
-  if (d.string_length == 0 && (byte < 0x20 || byte > 0x3F)) {
+// The first byte of a control string as the terminal's own begin: parameters or an
+// intermediate for a DCS (DECRQSS's "1$r", XTVERSION's ">|"), a number for an OSC ("11;rgb:
+// ...") or xterm's title and label reports ("l...", "L..."), any printable byte for the
+// others, which no answer the program asks for comes in. ESC and its introducer followed
+// by anything else is Alt with the introducer's key (Alt-P, Alt-] ...), and the byte is
+// fed again.
+bool starts_string(ControlString kind, std::uint8_t byte) {
+  switch (kind) {
+    case ControlString::dcs:
+      return byte >= 0x20 && byte <= 0x3F;
+    case ControlString::osc:
+      return is_digit(byte) || byte == 'l' || byte == 'L';
+    case ControlString::apc:
+    case ControlString::pm:
+    case ControlString::sos:
+      break;
+  }
+  return byte >= 0x20 && byte <= 0x7E;
+}
+
+// A title (OSC) or a character string (SOS) may hold UTF-8 text; the others are printable
+// ASCII, as the answers that come in them are.
+bool takes_utf8(ControlString kind) {
+  return kind == ControlString::osc || kind == ControlString::sos;
+}
+
+// Inside a control string. Its bytes are kept up to max_string_kept and the rest skipped,
+// however many; it ends with ST (ESC \), an OSC also with BEL. A control byte breaks it off
+// (typed while it came, or a string never ended): the string is dropped, and the byte taken
+// as it is, so Enter and Ctrl-C still act. A lone ESC in it begins the next sequence.
+DecodeResult string_byte(KeyDecoder& d, std::uint8_t byte) {
+  if (d.length == 0 && !starts_string(d.string_kind, byte)) {
+    const std::uint8_t introducer = introducer_of(d.string_kind);
     reset(d);
-    DecodeResult alt_p = extended(pc_key::alt_p);
-    alt_p.again = true;
-    return alt_p;
+    DecodeResult alt = alt_key(d, introducer);
+    alt.again = true;
+    return alt;
   }
   if (byte == byte_esc) {
-    d.state = DecoderState::dcs_escape;
+    d.state = DecoderState::string_escape;
     return result(Decoded::need_more);
   }
-  if (byte < 0x20 || byte > 0x7E) return ground_byte(d, byte);
-  if (++d.string_length == max_string_length) {
+  if (byte == byte_bel && d.string_kind == ControlString::osc) {
     reset(d);
     return result(Decoded::drop);
   }
-  if (d.length < max_sequence_length) d.bytes[d.length++] = byte;
+  const bool text = byte >= 0x80 && takes_utf8(d.string_kind);
+  if (!text && (byte < 0x20 || byte > 0x7E)) return ground_byte(d, byte);
+  if (d.length < d.bytes.size()) {
+    d.bytes[d.length++] = byte;
+  } else {
+    d.string_cut = true;
+  }
   return result(Decoded::need_more);
 }
 
 // ESC \ ends the string; ESC then anything else starts a new sequence, the string dropped.
-DecodeResult dcs_escape_byte(KeyDecoder& d, std::uint8_t byte) {
+DecodeResult string_escape_byte(KeyDecoder& d, std::uint8_t byte) {
   if (byte == '\\') {
-    const DecodeResult r = style_report(d);
+    const DecodeResult r =
+        d.string_kind == ControlString::dcs ? device_string(d) : result(Decoded::drop);
     reset(d);
     return r;
   }
@@ -292,31 +354,33 @@ DecodeResult decoder_feed(KeyDecoder& d, std::uint8_t byte) {
       return mark_byte(d, byte);
     case DecoderState::skipping:
       return skipping_byte(d, byte);
-    case DecoderState::dcs:
-      return dcs_byte(d, byte);
-    case DecoderState::dcs_escape:
-      return dcs_escape_byte(d, byte);
+    case DecoderState::string:
+      return string_byte(d, byte);
+    case DecoderState::string_escape:
+      return string_escape_byte(d, byte);
     case DecoderState::mouse:
       return mouse_byte(d);
   }
   return result(Decoded::drop);
 }
 
-// After the timeout, ESC alone is the Esc key, and ESC [, ESC O or ESC P left alone is Alt
-// with that key; anything else still incomplete, a control string too, is dropped.
+// After the timeout, ESC alone is the Esc key, and ESC [, ESC O or a control string's
+// introducer left alone (ESC P, ESC ] ...) is Alt with that key; anything else still
+// incomplete, a control string begun too, is dropped.
 DecodeResult decoder_elapsed(KeyDecoder& d, int ms) {
   if (d.state == DecoderState::ground) return result(Decoded::need_more);
   d.quiet_ms = d.quiet_ms + ms > esc_timeout_ms ? esc_timeout_ms : d.quiet_ms + ms;
   if (d.quiet_ms < esc_timeout_ms) return result(Decoded::need_more);
   const DecoderState state = d.state;
   const bool bare = d.length == 0;
+  const ControlString kind = d.string_kind;
   reset(d);
   d.quiet_ms = 0;
   if (state == DecoderState::escape) return character(27);
   if (state == DecoderState::alt_escape) return result(Decoded::drop);  // Alt-Esc
   if (state == DecoderState::csi && bare) return extended(pc_key::alt_left_bracket);
   if (state == DecoderState::ss3 && bare) return extended(pc_key::alt_o);
-  if (state == DecoderState::dcs && bare) return extended(pc_key::alt_p);
+  if (state == DecoderState::string && bare) return alt_key(d, introducer_of(kind));
   return result(Decoded::drop);
 }
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/key_press.h"
 
@@ -17,19 +19,37 @@ namespace easter {
 inline constexpr int esc_timeout_ms = 50;
 // The longest escape sequence kept; a longer one is skipped up to its final byte.
 inline constexpr std::size_t max_sequence_length = 32;
-// A device control string longer than max_sequence_length is skipped up to its ST; one
-// that runs this long without an ST is given up, and what follows is keys again.
-inline constexpr std::size_t max_string_length = 256;
+// The most of a control string kept (its answer is read from these); the rest of a longer
+// one is skipped up to its end, however long, and nothing of it is counted.
+inline constexpr std::size_t max_string_kept = 80;
+// The most of the terminal's name and version (XTVERSION's answer) kept.
+inline constexpr std::size_t max_version_length = 64;
 
 enum class Decoded : std::uint8_t {
-  need_more,      // nothing yet: feed more bytes, or let time pass
-  key,            // `key` holds a key press
-  drop,           // an unknown or ignored sequence was swallowed
-  cursor_report,  // CSI row ; column R; the same bytes may also spell a key (is_key)
-  report_end,     // CSI 0 n, the terminal's "ready" answer sent after the cursor report
-  mode_report,    // CSI ? mode ; setting $ y (DECRPM), the answer to a DECRQM
-  style_report,   // DCS Ps $ r setting SP q ST, the answer to DECRQSS for the cursor style
+  need_more,       // nothing yet: feed more bytes, or let time pass
+  key,             // `key` holds a key press
+  drop,            // an unknown or ignored sequence, or a control string, was swallowed
+  cursor_report,   // CSI row ; column R; the same bytes may also spell a key (is_key)
+  report_end,      // CSI 0 n, the terminal's "ready" answer sent after the cursor report
+  mode_report,     // CSI ? mode ; setting $ y (DECRPM), the answer to a DECRQM
+  style_report,    // DCS Ps $ r setting SP q ST, the answer to DECRQSS for the cursor style
+  keyboard_flags,  // CSI ? flags u: kitty's keyboard protocol, the flags in force (setting)
+  modify_keys,     // CSI > resource ; value m: XTQMODKEYS's answer (mode, setting, valued)
+  version_report,  // DCS > | text ST: XTVERSION's answer, the terminal's name and version
 };
+
+// Every kind of the terminal's answers: never a key, wherever it comes.
+constexpr bool is_answer(Decoded what) {
+  return what != Decoded::need_more && what != Decoded::key && what != Decoded::drop;
+}
+
+// The terminal's name and version as it answered, cut to max_version_length.
+struct VersionText {
+  std::array<char, max_version_length> bytes{};
+  std::uint8_t length = 0;
+  friend bool operator==(const VersionText&, const VersionText&) = default;
+};
+inline std::string_view text_of(const VersionText& v) { return {v.bytes.data(), v.length}; }
 
 struct DecodeResult {
   Decoded what = Decoded::need_more;
@@ -37,39 +57,54 @@ struct DecodeResult {
   bool is_key = false;  // cursor_report: `key` is what the bytes mean as a key (Shift-F3 ...)
   std::uint8_t row = 0;
   std::uint8_t column = 0;
-  std::uint16_t mode = 0;    // mode_report: the mode's number
-  std::uint8_t setting = 0;  // mode_report: DECRPM's Pm; style_report: DECSCUSR's parameter
+  std::uint16_t mode = 0;    // mode_report: the mode's number; modify_keys: the resource's
+  std::uint8_t setting = 0;  // mode_report: DECRPM's Pm; style_report: DECSCUSR's parameter;
+                             // keyboard_flags: the flags; modify_keys: the value
   // The byte fed did not belong to what came before it (ESC P then a byte that does not
   // start a control string: Alt-P, then that byte): feed it once more.
   bool again = false;
+  bool valued = false;    // modify_keys: a value came (CSI > 4 m, the initial level, has none)
+  VersionText version{};  // version_report
   friend bool operator==(const DecodeResult&, const DecodeResult&) = default;
 };
 
+// The control strings, each begun by ESC and its introducer and ended by ST (ESC \), the
+// operating system command also by BEL. None is ever a key.
+enum class ControlString : std::uint8_t {
+  dcs,  // ESC P, device control string: the answers to DECRQSS and XTVERSION
+  osc,  // ESC ], operating system command: a title or colour report
+  apc,  // ESC _, application program command
+  pm,   // ESC ^, privacy message
+  sos,  // ESC X, start of string
+};
+
 enum class DecoderState : std::uint8_t {
-  ground,      // nothing pending
-  escape,      // ESC
-  alt_escape,  // ESC ESC: Alt-Esc, or the Alt prefix of a sequence (rxvt's ESC ESC [ A)
-  csi,         // ESC [ parameters and intermediates
-  ss3,         // ESC O and digits
-  linux_fkey,  // ESC [ [ (the Linux console's F1-F5)
-  utf8,        // inside a multi-byte UTF-8 character
-  mark,        // \377 of the input marking (PARMRK)
-  mark_zero,   // \377 \0
-  skipping,    // an overlong sequence, discarded up to its final byte
-  dcs,         // ESC P and a device control string
-  dcs_escape,  // ESC inside a device control string: ST when a backslash follows
-  mouse,       // CSI M and the three bytes of an X10 mouse report, never asked for
+  ground,         // nothing pending
+  escape,         // ESC
+  alt_escape,     // ESC ESC: Alt-Esc, or the Alt prefix of a sequence (rxvt's ESC ESC [ A)
+  csi,            // ESC [ parameters and intermediates
+  ss3,            // ESC O and digits
+  linux_fkey,     // ESC [ [ (the Linux console's F1-F5)
+  utf8,           // inside a multi-byte UTF-8 character
+  mark,           // \377 of the input marking (PARMRK)
+  mark_zero,      // \377 \0
+  skipping,       // an overlong sequence, discarded up to its final byte
+  string,         // a control string (`string_kind`), kept up to max_string_kept
+  string_escape,  // ESC inside a control string: ST when a backslash follows
+  mouse,          // CSI M and the three bytes of an X10 mouse report, never asked for
 };
 
 struct KeyDecoder {
   std::uint8_t erase = 127;  // the terminal's Backspace byte (termios VERASE)
   bool utf8 = true;          // typed characters arrive as UTF-8
   DecoderState state = DecoderState::ground;
-  std::array<std::uint8_t, max_sequence_length> bytes{};  // a sequence's bytes after ESC [ / ESC O
+  // A sequence's bytes after ESC [ / ESC O, or a control string's after its introducer.
+  std::array<std::uint8_t, max_string_kept> bytes{};
   std::uint8_t length = 0;
-  bool alt = false;                 // the sequence came behind a second ESC: Alt is held
-  std::uint16_t string_length = 0;  // a control string's bytes so far, those not kept too
-  char32_t code_point = 0;          // a UTF-8 character so far
+  bool alt = false;  // the sequence came behind a second ESC: Alt is held
+  ControlString string_kind = ControlString::dcs;
+  bool string_cut = false;  // the control string ran past what is kept
+  char32_t code_point = 0;  // a UTF-8 character so far
   std::uint8_t continuation_left = 0;
   std::uint8_t continuation_total = 0;
   int quiet_ms = 0;  // time since the last byte

@@ -22,12 +22,18 @@ inline DecodeResult extended(std::uint8_t code) {
 
 inline bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
-// The CSI's parameters, as the bytes between ESC [ and the final byte hold them.
+// The CSI's parameters, as the bytes between ESC [ and the final byte hold them. kitty's
+// sub-parameters after a colon are left out but one: the event type after the modifiers.
 struct CsiParams {
   unsigned values[4] = {0, 0, 0, 0};
   std::size_t count = 0;  // "" has none, "1;5" two
   bool private_or_intermediate = false;
+  bool subparameters = false;  // a colon came
+  unsigned event = 1;          // "1;5:3": 3, a release; 1 a press, 2 a repeat
 };
+
+// kitty's event types.
+inline constexpr unsigned event_release = 3;
 
 // --- key_sequences.cpp: the keys -------------------------------------------------------
 // The PC code of `key` with `modifiers` (key_tables' bits); a key the PC has no code for
@@ -37,6 +43,9 @@ DecodeResult pc_key(key_tables::KeyId key, unsigned modifiers);
 unsigned modifier_bits(unsigned m);
 // CSI with the parameters `p` and the final byte `final`, as a key.
 DecodeResult csi_key(const KeyDecoder& d, const CsiParams& p, std::uint8_t final);
+// A key by its code and its modifier parameter: kitty's CSI code ; m u, and xterm's
+// modifyOtherKeys, CSI 27 ; m ; code ~. `alt`: a second ESC came before.
+DecodeResult coded_key(unsigned code, unsigned m, bool alt);
 // SS3 with the decoder's digits and the final byte `final`, as a key.
 DecodeResult ss3_key(const KeyDecoder& d, std::uint8_t final);
 // The Linux console's ESC [ [ A .. E: F1 .. F5.
@@ -52,8 +61,12 @@ DecodeResult mode_report(const CsiParams& p);
 DecodeResult cursor_report(const CsiParams& p);
 // CSI n with the decoder's parameter bytes: CSI 0 n is the status report.
 DecodeResult status_report(const KeyDecoder& d);
+// A CSI with a private marker or an intermediate byte: kitty's flags (CSI ? flags u),
+// XTQMODKEYS's answer (CSI > resource ; value m), or dropped (DECRPM without the ?, a
+// device attributes answer, a mouse report ...).
+DecodeResult private_answer(const KeyDecoder& d, std::uint8_t final, const CsiParams& p);
 // The device control string the decoder holds, ended by its ST: DECRQSS's answer for the
-// cursor style, or dropped.
-DecodeResult style_report(const KeyDecoder& d);
+// cursor style, XTVERSION's, or dropped.
+DecodeResult device_string(const KeyDecoder& d);
 
 }  // namespace easter::decoding

@@ -1,8 +1,10 @@
 // What a finished key sequence is as a PC key: the sequences of xterm, VTE, tmux, rxvt and
-// the Linux console, parsed by the decoder and looked up here in key_tables.h.
+// the Linux console, and the keys by their code of kitty's keyboard protocol and xterm's
+// modifyOtherKeys, parsed by the decoder and looked up here in key_tables.h.
 #include <iterator>
 
 #include "keyboard/decoder_parts.h"
+#include "runtime/cp437.h"
 
 namespace easter::decoding {
 
@@ -27,7 +29,64 @@ DecodeResult numbered_key(const CsiParams& p, unsigned final_modifiers) {
   return result(Decoded::drop);
 }
 
+DecodeResult press(KeyPress key) {
+  if (key == no_key) return result(Decoded::drop);
+  return {Decoded::key, key, false, 0, 0};
+}
+
+// The modifier parameter of the keys by their code, 1 + bits: Shift 1, Alt 2, Ctrl 4, and
+// kitty's Super 8 (xterm's Meta there), Hyper 16 and Meta 32, which the PC lacks and which
+// count as Alt, as xterm's Meta does in the other forms. The locks (Caps 64, Num 128)
+// change no key's code and are left out.
+unsigned coded_modifiers(unsigned m, bool alt) {
+  const unsigned bits = m >= 2 ? m - 1 : 0;
+  unsigned modifiers = bits & (mod_shift | mod_ctrl);
+  if (alt || (bits & (mod_alt | 8u | 16u | 32u)) != 0) modifiers |= mod_alt;
+  return modifiers;
+}
+
+KeyPress held(const CodedKey& k, unsigned modifiers) {
+  if (modifiers & mod_alt) return k.alt;
+  if (modifiers & mod_ctrl) return k.ctrl;
+  if (modifiers & mod_shift) return k.shift;
+  return k.plain;
+}
+
+// A character key: Alt with it is its scan code (Alt-A 30, Alt-1 120 ...), Ctrl by the PC's
+// Ctrl table, Ctrl and Alt together nothing; alone or with Shift the character itself, in
+// code page 437 (kitty names the key by its unshifted character: Shift makes a letter
+// capital; xterm sends the character as typed).
+DecodeResult character_key(unsigned code, unsigned modifiers) {
+  const bool ascii = code < 128;
+  if ((modifiers & mod_alt) && (modifiers & mod_ctrl)) return result(Decoded::drop);
+  if (modifiers & mod_alt) {
+    const std::uint8_t scan = ascii ? alt_scan_codes[code] : 0;
+    return scan == 0 ? result(Decoded::drop) : extended(scan);
+  }
+  if (modifiers & mod_ctrl) return ascii ? press(ctrl_keys[code]) : result(Decoded::drop);
+  if (code < 0x20 || code == 0x7F) return result(Decoded::drop);  // no character key's
+  if ((modifiers & mod_shift) && code >= 'a' && code <= 'z') code -= 'a' - 'A';
+  const auto c = cp437::from_unicode(static_cast<char32_t>(code));
+  return c ? character(*c) : result(Decoded::drop);
+}
+
 }  // namespace
+
+DecodeResult coded_key(unsigned code, unsigned m, bool alt) {
+  const unsigned modifiers = coded_modifiers(m, alt);
+  for (const CodedKey& k : coded_keys) {
+    if (k.code == code) return press(held(k, modifiers));
+  }
+  if (code >= kitty_keypad_0 && code < kitty_keypad_0 + kitty_keypad_digits) {
+    if (modifiers & (mod_alt | mod_ctrl)) return result(Decoded::drop);
+    return character(static_cast<std::uint8_t>('0' + (code - kitty_keypad_0)));
+  }
+  if (code >= kitty_keypad_left && code < kitty_keypad_left + std::size(keypad_cursor_keys)) {
+    return pc_key(keypad_cursor_keys[code - kitty_keypad_left], modifiers);
+  }
+  if (code >= 0xE000 && code <= 0xF8FF) return result(Decoded::drop);  // the rest of kitty's
+  return character_key(code, modifiers);
+}
 
 DecodeResult pc_key(KeyId key, unsigned modifiers) {
   const PcCodes& codes = pc_codes[static_cast<std::size_t>(key)];

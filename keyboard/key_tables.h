@@ -116,23 +116,24 @@ constexpr KeypadKey ss3_keypad[] = {
 
 // The VT220-style numbered keys, CSI n ~. The variants of one key share a row's key:
 // Home is 1 (tmux, Linux) or 7 (rxvt), End 4 or 8, and rxvt and the Linux console send
-// Shift-F3 .. Shift-F10 as 25 .. 34 (their Shift-F1/F2 are the bytes of F11/F12).
+// Shift-F3 .. Shift-F10 as 25 .. 34 (their Shift-F1/F2 are the bytes of F11/F12). kitty
+// sends the keypad 5 as 57427 ~ where it does not send CSI E.
 struct NumberedKey {
-  std::uint8_t number;
+  std::uint16_t number;
   KeyId key;
   unsigned modifiers;
 };
 constexpr NumberedKey numbered_keys[] = {
-    {1, KeyId::home, 0},         {7, KeyId::home, 0},        {4, KeyId::end, 0},
-    {8, KeyId::end, 0},          {2, KeyId::insert, 0},      {3, KeyId::del, 0},
-    {5, KeyId::page_up, 0},      {6, KeyId::page_down, 0},   {11, KeyId::f1, 0},
-    {12, KeyId::f2, 0},          {13, KeyId::f3, 0},         {14, KeyId::f4, 0},
-    {15, KeyId::f5, 0},          {17, KeyId::f6, 0},         {18, KeyId::f7, 0},
-    {19, KeyId::f8, 0},          {20, KeyId::f9, 0},         {21, KeyId::f10, 0},
-    {23, KeyId::f11, 0},         {24, KeyId::f12, 0},        {25, KeyId::f3, mod_shift},
-    {26, KeyId::f4, mod_shift},  {28, KeyId::f5, mod_shift}, {29, KeyId::f6, mod_shift},
-    {31, KeyId::f7, mod_shift},  {32, KeyId::f8, mod_shift}, {33, KeyId::f9, mod_shift},
-    {34, KeyId::f10, mod_shift},
+    {1, KeyId::home, 0},         {7, KeyId::home, 0},         {4, KeyId::end, 0},
+    {8, KeyId::end, 0},          {2, KeyId::insert, 0},       {3, KeyId::del, 0},
+    {5, KeyId::page_up, 0},      {6, KeyId::page_down, 0},    {11, KeyId::f1, 0},
+    {12, KeyId::f2, 0},          {13, KeyId::f3, 0},          {14, KeyId::f4, 0},
+    {15, KeyId::f5, 0},          {17, KeyId::f6, 0},          {18, KeyId::f7, 0},
+    {19, KeyId::f8, 0},          {20, KeyId::f9, 0},          {21, KeyId::f10, 0},
+    {23, KeyId::f11, 0},         {24, KeyId::f12, 0},         {25, KeyId::f3, mod_shift},
+    {26, KeyId::f4, mod_shift},  {28, KeyId::f5, mod_shift},  {29, KeyId::f6, mod_shift},
+    {31, KeyId::f7, mod_shift},  {32, KeyId::f8, mod_shift},  {33, KeyId::f9, mod_shift},
+    {34, KeyId::f10, mod_shift}, {57427, KeyId::keypad_5, 0},
 };
 
 // rxvt marks modifiers by the final byte instead of a parameter.
@@ -166,5 +167,83 @@ constexpr std::array<std::uint8_t, 128> alt_scan_codes = [] {
 // Alt with a control key: Alt-Tab 165, Alt-Backspace 14, Alt-Enter 28 (none is in the
 // key poll's table, so all are dropped there).
 // ESC [ and ESC O left alone are Alt-[ and Alt-O; NUL is Ctrl-2 (Ctrl-@, Ctrl-Space).
+
+// --- Keys by their code: kitty's CSI code ; m u, xterm's CSI 27 ; m ; code ~ -------------
+// A code below 57344 is the key's character (kitty: the unshifted one; xterm: as typed);
+// from 57344 on, kitty's functional keys in Unicode's Private Use Area.
+
+inline constexpr KeyPress no_key{};  // character 0: the PC has no code; dropped
+inline constexpr KeyPress chr_key(std::uint8_t c) { return {KeyKind::character, c}; }
+inline constexpr KeyPress ext_key(std::uint8_t c) { return {KeyKind::extended, c}; }
+inline constexpr KeyPress break_press{KeyKind::break_key, 0};
+
+// Ctrl with a character key, as the PC's keyboard gives it: the letters 1 to 26 (either
+// case: Ctrl-Shift-A is Ctrl-A), Ctrl-[ 27, Ctrl-\ 28, Ctrl-] 29, Ctrl-6 (Ctrl-^) 30,
+// Ctrl-minus (Ctrl-_) 31, Ctrl-2 (Ctrl-@) extended 3, Ctrl-Space a blank. Ctrl with any
+// other character key gives the PC nothing.
+constexpr std::array<KeyPress, 128> ctrl_keys = [] {
+  std::array<KeyPress, 128> keys{};
+  for (std::uint8_t c = 1; c <= 26; ++c) {
+    keys[static_cast<std::size_t>('a' + c - 1)] = keys[static_cast<std::size_t>('A' + c - 1)] =
+        chr_key(c);
+  }
+  keys['['] = chr_key(27);
+  keys['\\'] = chr_key(28);
+  keys[']'] = chr_key(29);
+  keys['6'] = keys['^'] = chr_key(30);
+  keys['-'] = keys['_'] = chr_key(31);
+  keys['2'] = keys['@'] = ext_key(pc_key::ctrl_2);
+  keys[' '] = chr_key(' ');
+  return keys;
+}();
+
+// Keys whose PC codes follow no rule: the press alone and with Shift, Ctrl or Alt held
+// (Alt before Ctrl before Shift, as for the cursor block).
+struct CodedKey {
+  std::uint16_t code;
+  KeyPress plain, shift, ctrl, alt;
+};
+// kitty's codes of the keys of its Private Use Area named here.
+inline constexpr std::uint16_t kitty_scroll_lock = 57359, kitty_print_screen = 57361,
+                               kitty_pause = 57362, kitty_keypad_0 = 57399,
+                               kitty_keypad_enter = 57414;
+constexpr CodedKey coded_keys[] = {
+    // Enter: Ctrl-Enter is character 10; Alt-Enter has an enhanced code only.
+    {13, chr_key(13), chr_key(13), chr_key(10), ext_key(pc_key::alt_enter)},
+    {kitty_keypad_enter, chr_key(13), chr_key(13), chr_key(10), ext_key(pc_key::alt_enter)},
+    // Tab: Shift-Tab is back tab; Ctrl-Tab's enhanced code (148) would be dropped by all.
+    {9, chr_key(9), ext_key(pc_key::shift_tab), no_key, ext_key(pc_key::alt_tab)},
+    // Backspace (DEL, or BS where the terminal's Backspace sends it): Ctrl-Backspace 127.
+    {127, chr_key(8), chr_key(8), chr_key(127), ext_key(pc_key::alt_backspace)},
+    {8, chr_key(8), chr_key(8), chr_key(127), ext_key(pc_key::alt_backspace)},
+    // Esc, at once (no wait for a sequence); Alt-Esc has no code.
+    {27, chr_key(27), chr_key(27), chr_key(27), no_key},
+    // Ctrl-Pause is Ctrl-Break, and so is Ctrl-Scroll Lock (the PC/XT keyboard's Break);
+    // Ctrl-PrtSc is 114. Alone or otherwise held, the PC gives the program nothing.
+    {kitty_pause, no_key, no_key, break_press, no_key},
+    {kitty_scroll_lock, no_key, no_key, break_press, no_key},
+    {kitty_print_screen, no_key, no_key, ext_key(pc_key::ctrl_prtsc), no_key},
+    // The keypad with Num Lock on: its characters; Ctrl or Alt with them have no code here
+    // (Alt and the keypad's digits compose a character on the PC, which is not done).
+    {kitty_keypad_0 + 10, chr_key('.'), chr_key('.'), no_key, no_key},
+    {kitty_keypad_0 + 11, chr_key('/'), chr_key('/'), no_key, no_key},
+    {kitty_keypad_0 + 12, chr_key('*'), chr_key('*'), no_key, no_key},
+    {kitty_keypad_0 + 13, chr_key('-'), chr_key('-'), no_key, no_key},
+    {kitty_keypad_0 + 14, chr_key('+'), chr_key('+'), no_key, no_key},
+    {kitty_keypad_0 + 16, chr_key('='), chr_key('='), no_key, no_key},
+    {kitty_keypad_0 + 17, chr_key(','), chr_key(','), no_key, no_key},
+};
+
+// The keypad's digits, 57399 .. 57408, as the characters 0 .. 9 (alone or with Shift).
+inline constexpr std::uint16_t kitty_keypad_digits = 10;
+
+// The keypad with Num Lock off, 57417 ..: the cursor block's keys, with their modifiers.
+inline constexpr std::uint16_t kitty_keypad_left = 57417;
+constexpr KeyId keypad_cursor_keys[] = {
+    KeyId::left, KeyId::right, KeyId::up,     KeyId::down, KeyId::page_up,  KeyId::page_down,
+    KeyId::home, KeyId::end,   KeyId::insert, KeyId::del,  KeyId::keypad_5,
+};
+// Every other code from kitty's Private Use Area is dropped: Caps Lock and Num Lock,
+// Menu, F13 to F35, the media keys, and the modifier keys' own presses (57441 on).
 
 }  // namespace easter::key_tables

@@ -36,10 +36,7 @@ KeyPress as_typed(const Keyboard& k, KeyPress key) {
 
 void take(Keyboard& k, const DecodeResult& r) {
   // The terminal answers the start's questions in order, after what was typed before them.
-  if (r.what == Decoded::cursor_report || r.what == Decoded::report_end ||
-      r.what == Decoded::mode_report || r.what == Decoded::style_report) {
-    k.typed_ahead = false;
-  }
+  if (is_answer(r.what)) k.typed_ahead = false;
   switch (r.what) {
     case Decoded::key:
       k.keys.push_back(as_typed(k, r.key));
@@ -64,8 +61,11 @@ void take(Keyboard& k, const DecodeResult& r) {
       break;
     case Decoded::mode_report:
     case Decoded::style_report:
+    case Decoded::keyboard_flags:
+    case Decoded::modify_keys:
+    case Decoded::version_report:
       // Answers to the questions asked with the request; one outside it answers nothing
-      // asked, and is dropped all the same.
+      // asked (a late one, on a slow link), and is dropped all the same.
       if (k.awaiting_report && !k.report_end_seen) note_answer(k.modes, r);
       break;
     case Decoded::need_more:

@@ -184,6 +184,33 @@ TEST_F(KeyboardFixture, UnaskedReportsAreKeysOrNothing) {
   EXPECT_EQ(waiting_keys(), (std::vector<KeyPress>{ext(86), chr('z')}));
 }
 
+// Every answer the start asks for, late (a slow link, after the wait's deadline), amid a
+// reply typed: dropped, the reply's keys as typed. A report on row 1 at column 1 or past
+// 16 is no F3; at column 2 it still is Shift-F3.
+TEST_F(KeyboardFixture, LateAnswersAreNeverTyped) {
+  send(
+      "1\x1b[10;1R9\x1b[0n\x1b[?1036;2$y8\x1bP1$r2 q\x1b\\\x1bP0$r\x1b\\1\x1b[1;1R\x1b[1;24R"
+      "\x1b[?0u\x1b[>4;2m\x1b[>4m\x1bP>|XTerm(379)\x1b\\\x1b]lterm\x1b\\\x1b[4;2$y"
+      "\x1bP1+r" +
+      std::string(1000, '6') + "\x1b\\\r\x1b[1;2R");
+  EXPECT_EQ(waiting_keys(),
+            (std::vector<KeyPress>{chr('1'), chr('9'), chr('8'), chr('1'), chr(13), ext(86)}));
+  EXPECT_EQ(keyboard.modes, ModesFound{});
+}
+
+// The answers about the keyboard protocols before the sentinel are noted as the modes found.
+TEST_F(KeyboardFixture, KeyboardProtocolAnswersNoted) {
+  send("a\x1b[?1u\x1b[>4;2m\x1bP>|foot(1.13.1)\x1b\\b\x1b[1;1R\x1b[0n");
+  std::uint8_t row = 0, column = 0;
+  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
+  EXPECT_TRUE(keyboard.modes.kitty_keyboard_seen);
+  EXPECT_EQ(keyboard.modes.kitty_keyboard_flags, 1);
+  EXPECT_TRUE(keyboard.modes.modify_other_keys_seen);
+  EXPECT_EQ(keyboard.modes.modify_other_keys, 2);
+  EXPECT_EQ(text_of(keyboard.modes.version), "foot(1.13.1)");
+  EXPECT_EQ(waiting_keys(), (std::vector<KeyPress>{chr('a'), chr('b')}));
+}
+
 TEST_F(KeyboardFixture, HangUpIsTheEndOfInput) {
   send("k");
   hang_up();
