@@ -19,6 +19,10 @@ void check(const easter::DecodeResult& result, const easter::KeyDecoder& decoder
       std::abort();
     }
   }
+  if (result.what == Decoded::version_report &&
+      result.version.length > easter::max_version_length) {
+    std::abort();
+  }
   if (decoder.length > decoder.bytes.size()) std::abort();
   if (decoder_time_left(decoder) > easter::esc_timeout_ms) std::abort();
 }

@@ -97,6 +97,95 @@ def test_character_cp437_lacks(program):
         pty.close()
 
 
+def late(program):
+    """The program on a pty that answers the start's questions only after the start's wait
+    has given up on them, as over a slow link: at the prompt, nothing answered yet."""
+    pty = Pty(program)
+    pty.read_until(b"\x1b[5n", 2)
+    pty.read_until(b"What year do you want? ", 3)
+    return pty
+
+
+# The answers the start asks for as a terminal sends them, late: the modes (DECRPM), the
+# cursor style (DECRQSS), kitty's keyboard flags, modifyOtherKeys (XTQMODKEYS), the name and
+# version (XTVERSION), the cursor report and the status; then what a terminal or a paste
+# may send unasked: a title report (OSC), a DECRPM without the ?, a long DCS.
+LATE_ANSWERS = (b"\x1b[?7;1$y\x1b[?25;1$y\x1b[?1036;2$y\x1b[?1;2$y\x1bP1$r2 q\x1b\\"
+                b"\x1bP0$r\x1b\\\x1b[?0u\x1b[>4;2m\x1b[>4m\x1bP>|XTerm(379)\x1b\\\x1b[10;1R\x1b[0n")
+UNASKED = (b"\x1b]lxterm title\x1b\\\x1b]0;caf\xc3\xa9\x07\x1b[4;2$y\x1bP1+r" + b"6b" * 300
+           + b"\x1b\\\x1b_Gi=1;OK\x1b\\")
+
+
+def test_late_answers_and_kitty_keys(program):
+    """While the user types a reply, late answers and unasked control strings come between
+    the keys, and the keys come as kitty's keyboard protocol and xterm's modifyOtherKeys
+    send them: the reply is exactly what the keys typed. kitty's Esc erases at once (no wait
+    for a sequence), Ctrl-Enter accepts nothing, Ctrl-Tab enters no blanks, Pause, a Shift
+    press and a key's release do nothing, and no bell rings."""
+    pty = late(program)
+    try:
+        pty.type(b"77\x1b[27u19")                # Esc at once erases the 77
+        pty.type(LATE_ANSWERS)
+        pty.type(b"\x1b[13;5u\x1b[27;5;13~")     # Ctrl-Enter, both forms: nothing
+        pty.type(b"8" + UNASKED)
+        pty.type(b"\x1b[9;5u\x1b[57362u\x1b[57441;2u\x1b[97;1:3u")  # Ctrl-Tab, Pause ...
+        pty.type(b"\x1b[1;1R1\r")                 # a report on row 1 at column 1: no F3
+        pty.read_until(b"Do you wish to try another year? ", 3)
+        check(b"April  19, 1981." in pty.output, "the sentence: %r" % pty.output[-200:])
+        shown = pty.output[pty.output.rfind(b"What year do you want? "):]
+        check(b"\a" not in shown, "a bell: %r" % shown)
+        for text in (b"XTerm", b"title", b"6b6b", b"Gi="):
+            check(text not in shown, "%r shown: %r" % (text, shown))
+        pty.type(b"n")
+        pty.read_until(b"Peace ...", 3)
+        check(pty.finish() == 0, "exit status")
+    finally:
+        pty.close()
+
+
+def test_late_report_at_question(program):
+    """A cursor report that comes late at the repeat question, on row 1 at column 1 or
+    behind the prompt's column, is no F3 that would end the program: the y after it starts
+    another turn. Shift-F3's bytes (CSI 1 ; 2 R) stay Shift-F3."""
+    pty = late(program)
+    try:
+        pty.type(b"1981\r")
+        pty.read_until(b"Do you wish to try another year? ", 3)
+        pty.type(b"\x1b[1;1R\x1b[1;34R\x1b[0ny")
+        pty.read_until(b"What year do you want? ", 3)
+        pty.output = b""
+        pty.type(b"2024\r")
+        pty.read_until(b"Do you wish to try another year? ", 3)
+        pty.type(b"\x1b[1;2R")  # Shift-F3: a key other than y, the farewell
+        pty.read_until(b"Peace ...", 3)
+        check(pty.finish() == 0, "exit status")
+    finally:
+        pty.close()
+
+
+def test_kitty_ctrl_pause_is_ctrl_break(program):
+    """kitty's Ctrl-Pause is Ctrl-Break: dropped at the repeat question, the break in a
+    reply ("*Break*"), and a key at the key prompt after it; the status of a break."""
+    pty = answered(program)
+    try:
+        pty.type(b"1981\r")
+        pty.read_until(b"Do you wish to try another year? ", 3)
+        pty.type(b"\x1b[57362;5u")
+        time.sleep(0.2)
+        check(b"Peace ..." not in pty.output, "Ctrl-Pause ended the question")
+        pty.type(b"y")
+        pty.read_until(b"What year do you want? ", 3)
+        pty.type(b"19\x1b[57362;5u")
+        pty.read_until(b"*Break*", 3)
+        pty.read_until(b"Hit any key to return to system", 3)
+        time.sleep(0.2)
+        pty.type(b"\x1b[57362;5u")
+        status = pty.finish()
+        check(status == 130, "exit status %s" % status)
+    finally:
+        pty.close()
+
+
 def test_dumb_terminal_glyphs(program):
     """On a dumb terminal the reply's control codes come back in the sentence as the console
     shows them (Ctrl-A as the smiley), or as "?" outside a UTF-8 locale, never as controls
@@ -148,6 +237,9 @@ TESTS = {
     "slow_escape_sequence": test_slow_escape_sequence,
     "lone_escape": test_lone_escape,
     "character_cp437_lacks": test_character_cp437_lacks,
+    "late_answers_and_kitty_keys": test_late_answers_and_kitty_keys,
+    "late_report_at_question": test_late_report_at_question,
+    "kitty_ctrl_pause_is_ctrl_break": test_kitty_ctrl_pause_is_ctrl_break,
     "dumb_terminal_glyphs": test_dumb_terminal_glyphs,
     "few_descriptors": test_few_descriptors,
 }
