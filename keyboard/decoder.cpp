@@ -182,13 +182,13 @@ DecodeResult csi_byte(KeyDecoder& d, std::uint8_t byte) {
   // grammar would take as an intermediate; no key's sequence has a real intermediate, so
   // '$' ends such a sequence here. After '?', or behind two parameters, it is DECRPM's
   // intermediate (CSI ? 7 ; 2 $ y, CSI 4 ; 2 $ y), and no key has either form.
-  const bool dec_private = d.length > 0 && (d.bytes[0] == '?' || holds(d, ';'));
+  const bool decrpm = d.length > 0 && (d.bytes[0] == '?' || holds(d, ';'));
   // CSI M with no parameter is an X10 mouse report: three raw bytes follow, dropped whole.
   if (byte == 'M' && d.length == 0) {
     d.state = DecoderState::mouse;
     return result(Decoded::need_more);
   }
-  if ((byte == '$' && !dec_private) || is_final(byte)) {
+  if ((byte == '$' && !decrpm) || is_final(byte)) {
     const DecodeResult r = csi_final(d, byte);
     reset(d);
     return r;

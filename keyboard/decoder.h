@@ -1,8 +1,10 @@
 // The key decoder: turns the bytes a terminal sends for its keys into the key presses of
-// the PC keyboard, and tells the terminal's answers to the start's questions (the cursor
-// position, the modes, the cursor style) from keys. A push parser: the caller feeds it one
-// byte at a time and tells it how much time went by without a byte; it never reads and
-// never waits, so the tests of its timing need no sleeps.
+// the PC keyboard (the legacy sequences, kitty's keyboard protocol and xterm's
+// modifyOtherKeys), tells the terminal's answers to the start's questions (the cursor
+// position, the modes, the cursor style, the keyboard protocols, the terminal's version)
+// from keys wherever they come, and drops every control string whole. A push parser: the
+// caller feeds it one byte at a time and tells it how much time went by without a byte; it
+// never reads and never waits, so the tests of its timing need no sleeps.
 #pragma once
 
 #include <array>

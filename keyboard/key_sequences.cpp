@@ -34,14 +34,16 @@ DecodeResult press(KeyPress key) {
   return {Decoded::key, key, false, 0, 0};
 }
 
-// The modifier parameter of the keys by their code, 1 + bits: Shift 1, Alt 2, Ctrl 4, and
-// kitty's Super 8 (xterm's Meta there), Hyper 16 and Meta 32, which the PC lacks and which
-// count as Alt, as xterm's Meta does in the other forms. The locks (Caps 64, Num 128)
-// change no key's code and are left out.
+// The modifier parameter of the keys by their code, 1 + bits: Shift, Alt and Ctrl, and
+// kitty's Super (xterm's Meta there), Hyper and Meta, which the PC lacks and which count as
+// Alt, as xterm's Meta does in the other forms. The locks (Caps, Num) change no key's code
+// and are left out.
 unsigned coded_modifiers(unsigned m, bool alt) {
   const unsigned bits = m >= 2 ? m - 1 : 0;
   unsigned modifiers = bits & (mod_shift | mod_ctrl);
-  if (alt || (bits & (mod_alt | 8u | 16u | 32u)) != 0) modifiers |= mod_alt;
+  if (alt || (bits & (mod_alt | mod_meta | mod_hyper | mod_kitty_meta)) != 0) {
+    modifiers |= mod_alt;
+  }
   return modifiers;
 }
 
