@@ -120,8 +120,9 @@ def test_late_answers_and_kitty_keys(program):
     """While the user types a reply, late answers and unasked control strings come between
     the keys, and the keys come as kitty's keyboard protocol and xterm's modifyOtherKeys
     send them: the reply is exactly what the keys typed. kitty's Esc erases at once (no wait
-    for a sequence), Ctrl-Enter accepts nothing, Ctrl-Tab enters no blanks, Pause, a Shift
-    press and a key's release do nothing, and no bell rings."""
+    for a sequence), Ctrl-Enter accepts nothing, Ctrl-Tab enters no blanks, Ctrl-Backspace
+    types a house (127), Pause, a Shift press and a key's release do nothing, and no bell
+    rings."""
     pty = late(program)
     try:
         pty.type(b"77\x1b[27u19")                # Esc at once erases the 77
@@ -129,6 +130,9 @@ def test_late_answers_and_kitty_keys(program):
         pty.type(b"\x1b[13;5u\x1b[27;5;13~")     # Ctrl-Enter, both forms: nothing
         pty.type(b"8" + UNASKED)
         pty.type(b"\x1b[9;5u\x1b[57362u\x1b[57441;2u\x1b[97;1:3u")  # Ctrl-Tab, Pause ...
+        pty.type(b"\x1b[127;5u")                  # Ctrl-Backspace types a house
+        pty.read_until("\u2302".encode(), 3)
+        pty.type(b"\x7f")                         # and Backspace deletes it
         pty.type(b"\x1b[1;1R1\r")                 # a report on row 1 at column 1: no F3
         pty.read_until(b"Do you wish to try another year? ", 3)
         check(b"April  19, 1981." in pty.output, "the sentence: %r" % pty.output[-200:])
