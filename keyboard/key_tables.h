@@ -77,10 +77,9 @@ constexpr std::array<PcCodes, static_cast<std::size_t>(KeyId::count)> pc_codes =
 
 // Modifier bits, as xterm's parameter m encodes them in m - 1 (Meta counts as Alt).
 inline constexpr unsigned mod_shift = 1, mod_alt = 2, mod_ctrl = 4, mod_meta = 8;
-// kitty's further bits: mod_meta's is its Super; then Hyper and its Meta (as Alt too),
-// and the locks, Caps and Num, which change no key.
-inline constexpr unsigned mod_hyper = 16, mod_kitty_meta = 32, mod_caps_lock = 64,
-                          mod_num_lock = 128;
+// kitty's further bits: mod_meta's is its Super; then Hyper and its Meta (as Alt too).
+// Its locks, Caps 64 and Num 128, change no key.
+inline constexpr unsigned mod_hyper = 16, mod_kitty_meta = 32;
 
 // Keys named by the final byte of CSI or SS3: ESC [ A, ESC O A, ESC [ 1 ; 5 A ...
 struct LetterKey {
