@@ -1,6 +1,7 @@
 // The start-up wait for the cursor position report on arbitrary answers: the bytes arrive
-// through a socket, with junk, typed keys and reports anywhere, the sentinel (CSI 0 n)
-// present or missing. Whatever arrives:
+// through a socket, with junk, typed keys and reports anywhere, the sentinel (CSI 0 n, or
+// a second report equal to the one before it, as a terminal that answers the status
+// request with a cursor report sends) present or missing. Whatever arrives:
 //  - the wait ends: by the sentinel, by the terminal hanging up, or by its deadline;
 //  - the wait reads up to the sentinel's last byte and not one byte further, or, without a
 //    sentinel, all there is;
@@ -61,7 +62,7 @@ struct Event {
 
 struct Model {
   std::vector<Event> events;
-  std::size_t sentinel_end = SIZE_MAX;  // just past the first CSI 0 n
+  std::size_t sentinel_end = SIZE_MAX;  // just past the first CSI 0 n or repeated report
   bool answered = false;                // an answer (a report, a mode, the sentinel) came
 };
 
@@ -76,7 +77,16 @@ Model decode_alone(const Read& bytes, std::uint8_t erase, bool utf8) {
       const bool unanswered = !m.answered;
       if (result.what == Decoded::key) m.events.push_back({false, result, at, before, unanswered});
       if (result.what == Decoded::cursor_report) {
-        m.events.push_back({true, result, at, before, unanswered});
+        const Event* last = nullptr;
+        for (const Event& e : m.events) {
+          if (e.report) last = &e;
+        }
+        if (before && last != nullptr && last->result.row == result.row &&
+            last->result.column == result.column) {
+          m.sentinel_end = at + 1;  // the status answered with the report again: no key
+        } else {
+          m.events.push_back({true, result, at, before, unanswered});
+        }
       }
       if (result.what == Decoded::report_end && before) m.sentinel_end = at + 1;
       m.answered = m.answered || is_answer(result.what);
