@@ -5,10 +5,12 @@
 //     CSI ? 1036 $ p (autowrap, the cursor shown, Alt sending ESC; CSI ? 1 $ p and
 //     CSI ? 66 $ p too where keypad transmit mode is set); DSR 6 CSI 6 n (the cursor
 //     position); DSR 5 CSI 5 n (the sentinel: its answer CSI 0 n ends the wait); then,
-//     only where a DECRQM was answered, DECRQSS for the cursor style, DCS $ q SP q ST (not
-//     on the Linux console, nor kitty), and DSR 5 again;
+//     only where a DECRQM was answered and not on the Linux console: DECRQSS for the
+//     cursor style, DCS $ q SP q ST (not to kitty), and where the keys come from the
+//     terminal kitty's CSI ? u, XTVERSION CSI > q and XTQMODKEYS CSI ? 4 m; DSR 5 again;
 //   the run's settings: DECAWM off CSI ? 7 l; CSI ? 1036 h (unless the terminal answered
-//     that it does not know it); the terminal's smkx; DECSTBM
+//     that it does not know it); the terminal's smkx; kitty's flags pushed CSI > 1 u, or
+//     modifyOtherKeys CSI > 4 ; 2 m (xterm, tmux); DECSTBM
 //     CSI 1 ; h-1 r; all again after a continue, DECSTBM again after a resize;
 //   the output: CUP CSI row ; column H (CSI row H for column 1); CR; BS; CUF CSI n C;
 //     CUB CSI n D (CSI C, CSI D for 1); EL CSI K; LF at the region's bottom; the glyphs;
@@ -18,7 +20,9 @@
 //   every end, newest change first: the last row cleared, CUP CSI h ; 1 H and EL
 //     CSI 2 K; the cursor style as DECRQSS answered it, CSI Ps SP q, else CSI 0 SP q
 //     (on the Linux console CSI ? 0 c); the cursor shown or hidden as DECRQM answered,
-//     else CSI ? 25 h; DECSTBM CSI r and a CUP where the output left the cursor; keypad
+//     else CSI ? 25 h; DECSTBM CSI r and a CUP where the output left the cursor; kitty's
+//     flags popped CSI < u, or modifyOtherKeys as XTQMODKEYS answered, CSI > 4 ; level m,
+//     else CSI > 4 m; keypad
 //     transmit mode's two modes as answered, else the terminal's rmkx; CSI ? 1036 h or l
 //     as answered, else l, none where it was not recognized; autowrap CSI ? 7 h or l as
 //     answered, else h. Another mode answered "not recognized" (0) counts as no answer.
@@ -56,6 +60,18 @@ constexpr std::string_view dsr_cursor = "\x1b[6n";     // DSR 6: report the curs
 constexpr std::string_view dsr_status = "\x1b[5n";     // DSR 5: report status (CSI 0 n)
 // DECRQSS for DECSCUSR, request the cursor style; the answer is DCS Ps $ r style SP q ST.
 constexpr std::string_view decrqss_cursor_style = "\x1bP$q q\x1b\\";
+// kitty's keyboard protocol: the flags in force asked (answer CSI ? flags u); flags 1,
+// "disambiguate", pushed on its stack; the entry popped.
+constexpr std::string_view kitty_keyboard_query = "\x1b[?u";
+constexpr std::string_view kitty_keyboard_push = "\x1b[>1u";
+constexpr std::string_view kitty_keyboard_pop = "\x1b[<u";
+// XTVERSION, the terminal's name and version (answer DCS > | text ST).
+constexpr std::string_view xtversion = "\x1b[>q";
+// xterm's modifyOtherKeys: its level asked (XTQMODKEYS, answer CSI > 4 ; level m), set to
+// 2 (every key with a modifier as CSI 27 ; m ; code ~), and put back to the default.
+constexpr std::string_view modify_other_keys_query = "\x1b[?4m";
+constexpr std::string_view modify_other_keys_on = "\x1b[>4;2m";
+constexpr std::string_view modify_other_keys_default = "\x1b[>4m";
 constexpr char line_feed = '\n';        // at the bottom margin: scrolls the region
 constexpr char carriage_return = '\r';  // to column 1
 constexpr char backspace = '\b';        // one column left, never past column 1
@@ -119,6 +135,14 @@ inline std::string decrqm(unsigned mode) {
 }
 
 // DECSCUSR with a style DECRQSS gave: CSI style SP q.
+// XTMODKEYS for modifyOtherKeys at `level`: CSI > 4 ; level m.
+inline std::string csi_modify_other_keys(unsigned level) {
+  std::string s = "\x1b[>4;";
+  detail::append_number(s, level);
+  s += "m";
+  return s;
+}
+
 inline std::string decscusr(unsigned style) {
   std::string s = "\x1b[";
   detail::append_number(s, style);

@@ -1,6 +1,7 @@
 // The start's questions, the answers, and the undo they imply.
 #include "terminal/start.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -56,6 +57,8 @@ std::string keypad_inverse(const TerminalFound& found) {
 
 TerminalFound found_by_type(const char* term, bool keys_from_terminal) {
   TerminalFound found;
+  found.keys_from_terminal = keys_from_terminal;
+  found.under_tmux = std::getenv("TMUX") != nullptr;
   found.linux_console = std::strcmp(term, "linux") == 0;
   // Keypad transmit mode when standard input is the terminal: its editing keys then send
   // the standard sequences (st's Ins, Del and Ctrl-End do only then).
@@ -89,12 +92,31 @@ void ask_terminal(TerminalFound& found, Screen& screen, Keyboard& keyboard) {
   screen_request_cursor_position(screen);
   found.reports_cursor =
       keyboard_cursor_report(keyboard, cursor_report_deadline_ms, found.row, found.column);
-  if (keyboard.modes.answered && found.asks_cursor_style) {
-    screen_write_raw(screen, decrqss_cursor_style);
+  if (keyboard.modes.answered && !found.linux_console &&
+      (found.asks_cursor_style || found.keys_from_terminal)) {
+    std::string more;
+    if (found.asks_cursor_style) more += decrqss_cursor_style;
+    if (found.keys_from_terminal) {
+      more += kitty_keyboard_query;
+      more += xtversion;
+      more += modify_other_keys_query;
+    }
+    screen_write_raw(screen, more);
     screen_request_status(screen);
     keyboard_await_answers(keyboard, cursor_report_deadline_ms);
   }
   found.modes = keyboard.modes;
+}
+
+KeyProtocol key_protocol(const TerminalFound& found) {
+  const ModesFound& m = found.modes;
+  if (!found.keys_from_terminal || found.linux_console) return KeyProtocol::legacy;
+  if (m.kitty_keyboard_seen) return KeyProtocol::kitty;
+  const bool xterm = m.version_seen && text_of(m.version).starts_with("XTerm(");
+  if (m.modify_other_keys_seen || xterm || found.under_tmux) {
+    return KeyProtocol::modify_other_keys;
+  }
+  return KeyProtocol::legacy;
 }
 
 void register_run_undo(const TerminalFound& found, Screen& screen) {
@@ -110,6 +132,22 @@ void register_run_undo(const TerminalFound& found, Screen& screen) {
   if (!found.keypad.enter.empty()) {
     screen.run_modes += found.keypad.enter;
     tty::register_undo(keypad_inverse(found));
+  }
+  // The keyboard protocol that tells every PC key apart: pushed or set with the run's modes
+  // (again after a continue), popped or put back as found at every end.
+  switch (key_protocol(found)) {
+    case KeyProtocol::kitty:
+      screen.run_modes += kitty_keyboard_push;
+      tty::register_undo(kitty_keyboard_pop);
+      break;
+    case KeyProtocol::modify_other_keys:
+      screen.run_modes += modify_other_keys_on;
+      tty::register_undo(m.modify_other_keys >= 0
+                             ? csi_modify_other_keys(static_cast<unsigned>(m.modify_other_keys))
+                             : std::string(modify_other_keys_default));
+      break;
+    case KeyProtocol::legacy:
+      break;
   }
   screen.undo.update = tty::update_undo;
   screen.undo.row_open = tty::set_row_open;

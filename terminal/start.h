@@ -32,6 +32,11 @@ struct TerminalFound {
   // Whether DECRQSS is asked for the cursor style, where the mode questions were answered.
   // kitty answers it with a block whatever its shape is, and the Linux console has none.
   bool asks_cursor_style = true;
+  // The keys come from the terminal: the keyboard protocols that tell every PC key apart
+  // are worth turning on. Under tmux (which answers no question) modifyOtherKeys is asked
+  // for all the same: tmux passes it on where its extended-keys option is on.
+  bool keys_from_terminal = false;
+  bool under_tmux = false;
   // Answered: where the cursor stood (1..255 each), and the modes the run changes.
   bool reports_cursor = false;
   std::uint8_t row = 0;
@@ -48,10 +53,16 @@ std::string start_questions(const TerminalFound& found);
 
 // Asks the questions and the cursor position, and waits for the answers up to the sentinel
 // or the deadline, through `keyboard`, which keeps every key typed meanwhile. Only where
-// the terminal answered a mode question does a second round ask the cursor style: a host
-// that cannot parse a control string (GNU screen, which passes it on to the terminal
-// outside) would show its letters. Nothing is asked where the keyboard has no terminal to
-// read.
+// the terminal answered a mode question does a second round ask the cursor style, kitty's
+// keyboard flags, the terminal's version and xterm's modifyOtherKeys: a host that cannot
+// parse a control string (GNU screen, which passes it on to the terminal outside) would
+// show its letters, and st takes CSI ? u as a cursor restore. Nothing is asked where the
+// keyboard has no terminal to read.
+//
+// kitty's protocol where the flags were answered; else modifyOtherKeys where the terminal
+// is xterm (by XTQMODKEYS's answer or XTVERSION's) or tmux; else nothing new.
+enum class KeyProtocol : std::uint8_t { legacy, kitty, modify_other_keys };
+KeyProtocol key_protocol(const TerminalFound& found);
 void ask_terminal(TerminalFound& found, Screen& screen, Keyboard& keyboard);
 
 // Registers every inverse, in the order of the changes: autowrap, Alt sending ESC, keypad

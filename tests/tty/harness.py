@@ -411,7 +411,8 @@ class Pty:
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             [program], stdin=slave, stdout=slave, stderr=slave, preexec_fn=controlling_terminal,
-            env={**os.environ, "TERM": "xterm", "LANG": "C.UTF-8", **(env or {})})
+            env={**{k: v for k, v in os.environ.items() if k != "TMUX"},  # not tmux
+                 "TERM": "xterm", "LANG": "C.UTF-8", **(env or {})})
 
     def read_until(self, wanted, seconds=3.0):
         """Output until `wanted` appears; the time it took since the start."""

@@ -20,24 +20,28 @@ from harness import (Pty, at_prompt, check, expect_end_screen, expect_restored_c
 # The start's questions, in order, before the sentinel CSI 5 n.
 # TERM=xterm has keypad transmit mode, so its two modes are asked about too.
 QUESTIONS = b"\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[?1$p\x1b[?66$p\x1b[6n\x1b[5n"
-# Asked only of a terminal that answered a mode question, with a sentinel of its own.
-STYLE_QUESTION = b"\x1bP$q q\x1b\\\x1b[5n"
+# Asked only of a terminal that answered a mode question, with a sentinel of its own: the
+# cursor style, kitty's keyboard flags, the version, xterm's modifyOtherKeys.
+MORE_QUESTIONS = b"\x1bP$q q\x1b\\\x1b[?u\x1b[>q\x1b[?4m\x1b[5n"
 READY = b"\x1b[1;1R\x1b[0n"  # the cursor at the top left, and the status
 
 
 class Terminal:
-    """What a terminal answers to the questions, and the end that puts its modes back:
-    the cursor style and visibility, the whole screen scrolling again with the cursor
-    placed, the cursor keys' and the keypad's modes, Alt's ESC prefix, autowrap."""
+    """What a terminal answers to the questions (`more_answers`: to the second round,
+    None where it is not asked), and the end that puts its modes back: the cursor style and
+    visibility, the whole screen scrolling again with the cursor placed, the keyboard
+    protocol (`protocol_on` during the run, `protocol_end` at the end), the cursor keys' and
+    the keypad's modes, Alt's ESC prefix, autowrap."""
 
-    def __init__(self, answers, style_answer, style, visible, keypad, meta, autowrap):
-        self.answers, self.style_answer = answers, style_answer
+    def __init__(self, answers, more_answers, style, visible, keypad, meta, autowrap,
+                 protocol_on=b"", protocol_end=b""):
+        self.answers, self.more_answers, self.protocol_on = answers, more_answers, protocol_on
         self.end = re.compile(re.escape(style + visible + b"\x1b[r") + rb"\x1b\[\d+;\d+H"
-                              + re.escape(keypad + meta + autowrap) + rb"$")
+                              + re.escape(protocol_end + keypad + meta + autowrap) + rb"$")
         # The inverses of the program's changes that this terminal must not get at the end.
         self.wrong = [seq for seq in (b"\x1b[0 q", b"\x1b[?7h", b"\x1b[?7l", b"\x1b[?1036h",
-                                      b"\x1b[?1036l", b"\x1b[?25l")
-                      if seq not in (style, visible, meta, autowrap)]
+                                      b"\x1b[?1036l", b"\x1b[?25l", b"\x1b[<u", b"\x1b[>4")
+                      if seq not in (style, visible, meta, autowrap, protocol_end[:4])]
 
 
 # xterm with a steady underline, autowrap reset, Alt sending ESC: every answer its own.
@@ -56,6 +60,18 @@ DEFAULTS = (b"\x1b[0 q", b"\x1b[?25h", b"\x1b[?1l\x1b>", b"\x1b[?1036l", b"\x1b[
 SILENT = Terminal(b"", None, *DEFAULTS)
 UNRECOGNIZED = Terminal(b"\x1b[?7;0$y\x1b[?25;0$y\x1b[?1036;0$y\x1b[?1;0$y\x1b[?66;0$y", b"",
                         b"\x1b[0 q", b"\x1b[?25h", b"\x1b[?1l\x1b>", b"", b"\x1b[?7h")
+# The keyboard protocols: kitty's flags pushed and popped where it answered them; xterm's
+# modifyOtherKeys set to 2 and put back as XTQMODKEYS answered, or to the default where only
+# the version tells xterm.
+MODES = b"\x1b[?7;2$y\x1b[?25;1$y\x1b[?1036;1$y\x1b[?1;2$y\x1b[?66;2$y"
+XTERM_ENDS = (b"\x1b[4 q", b"\x1b[?25h", b"\x1b[?1l\x1b>", b"\x1b[?1036h", b"\x1b[?7l")
+KITTY = Terminal(MODES, b"\x1bP1$r4 q\x1b\\\x1b[?0u", *XTERM_ENDS,
+                 protocol_on=b"\x1b[>1u", protocol_end=b"\x1b[<u")
+XTERM_MODIFY_OTHER_KEYS = Terminal(MODES, b"\x1bP1$r4 q\x1b\\\x1bP>|XTerm(379)\x1b\\\x1b[>4;1m",
+                                   *XTERM_ENDS, protocol_on=b"\x1b[>4;2m",
+                                   protocol_end=b"\x1b[>4;1m")
+XTERM_BY_VERSION = Terminal(MODES, b"\x1bP1$r4 q\x1b\\\x1bP>|XTerm(330)\x1b\\", *XTERM_ENDS,
+                            protocol_on=b"\x1b[>4;2m", protocol_end=b"\x1b[>4m")
 
 
 def drain(pty, seconds=1.0):
@@ -79,12 +95,15 @@ def started(program, terminal, typed_ahead):
     check(questions >= 0, "the questions not asked in order: %r" % pty.output)
     half = len(typed_ahead) // 2
     pty.type(typed_ahead[:half] + terminal.answers + typed_ahead[half:] + READY)
-    if terminal.style_answer is not None:
-        pty.read_until(STYLE_QUESTION, 2)
-        pty.type(terminal.style_answer + b"\x1b[0n")
+    if terminal.more_answers is not None:
+        pty.read_until(MORE_QUESTIONS, 2)
+        pty.type(terminal.more_answers + b"\x1b[0n")
     pty.read_until(b"What year do you want? ", 3)
-    check(terminal.style_answer is not None or b"\x1bP" not in pty.output,
-          "the cursor style asked of a terminal that answered no mode question")
+    check(terminal.more_answers is not None or b"\x1bP" not in pty.output,
+          "the second round asked of a terminal that answered no mode question")
+    run = pty.output[pty.output.find(b"\x1b[?7l"):]
+    check(terminal.protocol_on in run and (terminal.protocol_on or b"\x1b[>" not in run),
+          "the keyboard protocol set %r, expected %r" % (run[:80], terminal.protocol_on))
     return pty
 
 
@@ -92,7 +111,10 @@ def expect_end(pty, terminal, ended_at, row_ended=False):
     """The bytes of the end, after `ended_at`, put back what the terminal answered; an end
     by a signal then ends the row left open."""
     drain(pty)
-    end = pty.output[pty.output.rfind(ended_at) + len(ended_at):]
+    if isinstance(ended_at, int):  # where the output stood before the end
+        end = pty.output[ended_at:]
+    else:
+        end = pty.output[pty.output.rfind(ended_at) + len(ended_at):]
     if row_ended:
         check(end.endswith(b"\r\n"), "the open row not ended: %r" % end)
         end = end[:-2]
@@ -119,6 +141,8 @@ def orderly(program, terminal):
 
 
 def test_underline_restored(program):
+    """The modes as xterm answered them; the version unanswered and no keyboard protocol:
+    nothing of either is set."""
     orderly(program, XTERM_UNDERLINE)
 
 
@@ -134,6 +158,48 @@ def test_unrecognized_defaults(program):
     """...and a mode the terminal does not know is never set (kitty logs each 1036)."""
     check(b"\x1b[?1036" not in orderly(program, UNRECOGNIZED).replace(b"\x1b[?1036$p", b""),
           "mode 1036 set or reset where the terminal does not know it")
+
+
+def test_kitty_keyboard_pushed_and_popped(program):
+    orderly(program, KITTY)
+
+
+def test_modify_other_keys_put_back_as_found(program):
+    orderly(program, XTERM_MODIFY_OTHER_KEYS)
+
+
+def test_modify_other_keys_by_the_version(program):
+    orderly(program, XTERM_BY_VERSION)
+
+
+def test_kitty_keyboard_popped_at_a_stop(program):
+    """A stop pops kitty's flags with the rest of the restore, and the continue pushes them
+    again; SIGTERM then pops them once more, ending the row."""
+    pty = started(program, KITTY, b"")
+    try:
+        pty.type(b"19")
+        pty.read_until(b"19", 2)
+        time.sleep(0.1)
+        mark = len(pty.output)
+        pty.process.send_signal(signal.SIGTSTP)
+        deadline = time.monotonic() + 3
+        while b"\x1b[<u" not in pty.output[mark:] and time.monotonic() < deadline:
+            drain(pty, 0.1)
+        check(b"\x1b[<u" in pty.output[mark:], "no pop at the stop: %r" % pty.output[mark:])
+        mark = len(pty.output)
+        pty.process.send_signal(signal.SIGCONT)
+        pty.read_until(b"\x1b[>1u", 3)
+        pty.read_until(b"\x1b[6n", 3)  # the cursor asked again after the continue
+        pty.type(READY)
+        time.sleep(0.2)
+        drain(pty, 0.2)
+        mark = len(pty.output)
+        pty.process.send_signal(signal.SIGTERM)
+        status = pty.finish()
+        check(status == -signal.SIGTERM, "exit status %s" % status)
+        expect_end(pty, KITTY, mark, row_ended=True)
+    finally:
+        pty.close()
 
 
 def test_sigterm_restores_answers(program):
@@ -185,6 +251,10 @@ PTY_TESTS = {
     "silent_defaults": test_silent_defaults,
     "unrecognized_defaults": test_unrecognized_defaults,
     "sigterm_restores_answers": test_sigterm_restores_answers,
+    "kitty_keyboard_pushed_and_popped": test_kitty_keyboard_pushed_and_popped,
+    "modify_other_keys_put_back_as_found": test_modify_other_keys_put_back_as_found,
+    "modify_other_keys_by_the_version": test_modify_other_keys_by_the_version,
+    "kitty_keyboard_popped_at_a_stop": test_kitty_keyboard_popped_at_a_stop,
 }
 TMUX_TESTS = {"tmux_answers_no_modes": test_tmux_answers_no_modes}
 
