@@ -106,6 +106,10 @@ void ask_terminal(TerminalFound& found, Screen& screen, Keyboard& keyboard) {
     keyboard_await_answers(keyboard, cursor_report_deadline_ms);
   }
   found.modes = keyboard.modes;
+  // kitty under another TERM, told by its version: its style answer is not its shape.
+  if (found.modes.version_seen && text_of(found.modes.version).starts_with("kitty(")) {
+    found.modes.cursor_style = -1;
+  }
 }
 
 KeyProtocol key_protocol(const TerminalFound& found) {

@@ -127,6 +127,18 @@ TEST_F(StartFixture, TheCursorStyleOnlyWhereTheModesWereAnswered) {
   }
 }
 
+// kitty under another TERM, told by its version: its cursor style answer is not taken, and
+// the end gives it back its configured shape (DECSCUSR 0).
+TEST_F(StartFixture, KittyToldByItsVersionKeepsItsConfiguredShape) {
+  found = found_by_type("xterm-256color", true);
+  answer("\x1b[?7;1$y\x1b[3;1R\x1b[0n\x1bP1$r1 q\x1b\\\x1bP>|kitty(0.26.5)\x1b\\\x1b[?0u\x1b[0n");
+  ask_terminal(found, screen, keyboard);
+  EXPECT_EQ(found.modes.cursor_style, -1);
+  EXPECT_EQ(key_protocol(found), KeyProtocol::kitty);
+  register_run_undo(found, screen);
+  EXPECT_NE(restored().find("\x1b[0 q"), std::string::npos);
+}
+
 // Emacs's term answers the status request with a cursor report: the second report, the
 // same as the first, ends the wait as the sentinel would, and nothing past it is read.
 TEST_F(StartFixture, AStatusAnsweredWithACursorReportEndsTheWait) {
