@@ -1,0 +1,431 @@
+#!/usr/bin/env python3
+"""The program in the hosts users run it in, each inside a pane of a private tmux server
+(80x25), driven with send-keys and read with capture-pane:
+
+    hosts_test.py PROGRAM HOST TEST_NAME
+
+HOST is one of:
+  screen   GNU screen (its socket folder in the run's folder);
+  tmux     tmux inside tmux (the inner server on a socket in the run's folder, no status);
+  vim      Vim's :terminal (`vim -u DEFAULTS -c 'terminal ++curwin ...'`);
+  nvim     Neovim's :terminal, in terminal mode;
+  emacs    Emacs' ansi-term (`emacs -nw -Q`), in char mode;
+  ssh      ssh to an sshd of the test's own on 127.0.0.1, with a host key and a user key
+           made for the run;
+  mosh     mosh over that ssh.
+
+Where a host takes a key itself, the session types the key's Ctrl-letter twin from the
+reply editor's table instead: Emacs takes Ins (Ctrl-R is typed), Esc (Ctrl-U) and Ctrl-End
+(Ctrl-E), and its char mode reads Ctrl-C as its own prefix (Ctrl-C Ctrl-C sends one);
+Neovim 0.7 garbles Ctrl-End (Ctrl-E is typed).
+
+TEST_NAME: session (a whole editing session: two edited replies, their dates, the question,
+the farewell), break (Ctrl-C in the reply, "*Break*", the key prompt and a key), sigterm
+(SIGTERM in the reply). Each one checks the start (nothing above the banner, the prompt
+soon after the start) and the end (the terminal's settings as found, the shell's next line
+on a row of its own, the whole screen scrolling again, nothing left on the last row).
+
+Exit 0: passed; 1: failed; 77: skipped (the host is not installed), with the reason.
+"""
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tty"))
+from harness import Failure, Tmux, check, process_state  # noqa: E402
+
+SKIP = 77
+PROMPT = "What year do you want? "
+BANNER = "EASTER IS ... !"
+QUESTION = "Do you wish to try another year?"
+FAREWELL = "Peace ..."
+KEY_PROMPT = "Hit any key to return to system"
+BREAK = "*Break*"
+KEY_LINE = "".join(str(k).ljust(8) for k in range(1, 11)).rstrip()
+ENDED = "[the program ended]"
+# The start's longest honest wait is a terminal's answers; a stall waits a whole second
+# for a sentinel that never comes.
+START_SECONDS = 0.7
+
+
+class Skip(Exception):
+    pass
+
+
+# --- The hosts ---------------------------------------------------------------------------------
+
+# The keys each host passes on as typed, as tmux send-keys names; a host's own keys are
+# replaced by their Ctrl-letter twins.
+PLAIN_KEYS = {"Home": ["Home"], "Ins": ["IC"], "Del": ["DC"], "End": ["End"],
+              "BSpace": ["BSpace"], "C-Left": ["C-Left"], "C-End": ["C-End"],
+              "C-Right": ["C-Right"], "Tab": ["Tab"], "Esc": ["Escape"], "C-t": ["C-t"],
+              "C-c": ["C-c"], "Enter": ["Enter"]}
+TWINS = {
+    "emacs": {"Ins": ["C-r"], "Esc": ["C-u"], "C-End": ["C-e"], "C-c": ["C-c", "C-c"],
+              "C-Left": ["C-b"], "C-Right": ["C-f"]},
+    "nvim": {"C-End": ["C-e"]},
+}
+
+
+def host_command(host, work, script):
+    """The pane's command that runs the script in the host."""
+    run = "sh " + shlex.quote(script)
+    if host == "screen":
+        return "SCREENDIR=%s/screens screen -q -c /dev/null -S easter %s" % (work, run)
+    if host == "tmux":
+        return ("unset TMUX; tmux -S %s/inner.socket -f /dev/null new-session -s i %s \\; "
+                "set-option status off" % (work, shlex.quote(run)))
+    if host == "vim":
+        return "vim -u DEFAULTS -i NONE -c %s" % shlex.quote("terminal ++curwin " + run)
+    if host == "nvim":
+        return "nvim -u NONE -i NONE -c %s -c startinsert" % shlex.quote("terminal " + run)
+    if host == "emacs":
+        return ("emacs -nw -Q --eval %s"
+                % shlex.quote('(progn (ansi-term "%s") (delete-other-windows))' % script))
+    if host in ("ssh", "mosh"):
+        return Ssh.client_command(host, work, script)
+    raise Failure("no host %s" % host)
+
+
+HOST_BINARY = {"screen": "screen", "tmux": "tmux", "vim": "vim", "nvim": "nvim",
+               "emacs": "emacs", "ssh": "ssh", "mosh": "mosh"}
+
+
+class Ssh:
+    """An sshd of the run's own on 127.0.0.1 and a spare port, with a host key and a user
+    key made for the run in its folder; ended by its pid."""
+
+    def __init__(self, work):
+        self.work = work
+        self.process = None
+        for tool in ("/usr/sbin/sshd", "ssh-keygen"):
+            if shutil.which(tool) is None:
+                raise Skip("%s is not installed" % tool)
+        for key in ("host_key", "user_key"):
+            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f",
+                            os.path.join(work, key)], check=True)
+        shutil.copy(os.path.join(work, "user_key.pub"), os.path.join(work, "authorized_keys"))
+        os.makedirs("/run/sshd", exist_ok=True)  # sshd's privilege separation folder
+        import socket
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            self.port = s.getsockname()[1]
+        config = os.path.join(work, "sshd_config")
+        with open(config, "w") as f:
+            f.write("ListenAddress 127.0.0.1\nPort %d\nHostKey %s/host_key\n"
+                    "AuthorizedKeysFile %s/authorized_keys\nPidFile %s/sshd.pid\n"
+                    "UsePAM no\nStrictModes no\nPermitRootLogin prohibit-password\n"
+                    "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                    "AcceptEnv LANG LC_*\nPrintMotd no\nPrintLastLog no\n"
+                    % (self.port, work, work, work))
+        with open(os.path.join(work, "ssh_config"), "w") as f:
+            f.write("Host *\n  Port %d\n  IdentityFile %s/user_key\n  IdentitiesOnly yes\n"
+                    "  UserKnownHostsFile %s/known_hosts\n  StrictHostKeyChecking no\n"
+                    "  LogLevel ERROR\n  SendEnv LANG\n" % (self.port, work, work))
+        self.log = open(os.path.join(work, "sshd.log"), "wb")
+        self.process = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", config],
+                                        stdout=self.log, stderr=self.log)
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise Skip("sshd did not start: %s" % open(self.log.name).read()[-300:])
+            with socket.socket() as s:
+                if s.connect_ex(("127.0.0.1", self.port)) == 0:
+                    return
+            time.sleep(0.05)
+        raise Failure("sshd takes no connection on port %d" % self.port)
+
+    @staticmethod
+    def client_command(host, work, script):
+        user = os.environ.get("USER") or __import__("pwd").getpwuid(os.getuid()).pw_name
+        ssh = "ssh -F %s/ssh_config" % work
+        if host == "ssh":
+            return "%s -t %s@127.0.0.1 %s" % (ssh, user, shlex.quote("sh " + script))
+        return ("LANG=C.UTF-8 mosh --no-init --ssh=%s %s@127.0.0.1 -- sh %s"
+                % (shlex.quote(ssh), user, shlex.quote(script)))
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+
+def end_leftovers(work):
+    """Ends every process that still runs a file of the run's folder (a mosh-server, a
+    screen or an inner tmux server that outlived its client), by its pid."""
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                command = f.read()
+        except OSError:
+            continue
+        if work.encode() in command:
+            try:
+                os.kill(int(name), signal.SIGKILL)
+            except OSError:
+                pass
+
+
+# --- The session in the host -------------------------------------------------------------------
+
+def run_script(program, work):
+    """What the host runs: its size and settings, a cleared screen, the program (its pid
+    and status in files), the settings after, a line of the shell's, `seq 40`; then it
+    waits for the test's release (or the end of the run's folder)."""
+    return "\n".join([
+        "W=%s" % shlex.quote(work),
+        "export W LANG=C.UTF-8",
+        "stty size > $W/size.part && mv $W/size.part $W/size",
+        "stty -g > $W/before",
+        "while [ -d $W ] && [ ! -e $W/go ]; do sleep 0.02; done",
+        "printf '\\033[H\\033[2J'",
+        "sh -c 'echo $$ > $W/pid; exec %s'" % shlex.quote(program),
+        "echo $? > $W/status",
+        "stty -g > $W/after",
+        "echo '%s'" % ENDED,
+        "while [ -d $W ] && [ ! -e $W/scroll ]; do sleep 0.02; done",
+        "seq 40",
+        "echo done > $W/scrolled",
+        "while [ -d $W ] && [ ! -e $W/release ]; do sleep 0.05; done",
+        "",
+    ])
+
+
+class Host:
+    def __init__(self, program, name, t, work):
+        self.program, self.name, self.t, self.work = program, name, t, work
+        self.keymap = dict(PLAIN_KEYS, **TWINS.get(name, {}))
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def file(self, name, seconds=10.0):
+        path = self.path(name)
+        self.wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0,
+                      "the file " + name, seconds)
+        with open(path) as f:
+            return f.read().strip()
+
+    def start(self):
+        script = self.path("run.sh")
+        with open(script, "w") as f:
+            f.write(run_script(self.program, self.work))
+        os.chmod(script, 0o755)
+        if self.name == "screen":
+            os.makedirs(self.path("screens"), mode=0o700)
+        self.t.start("cd %s; %s\n" % (shlex.quote(self.work),
+                                      host_command(self.name, self.work, script)))
+        height, width = self.file("size", 20).split()
+        self.height, self.width = int(height), int(width)
+        open(self.path("go"), "w").close()
+        self.pid = int(self.file("pid"))
+        started = time.monotonic()
+        self.wait_text(PROMPT.rstrip())
+        self.start_time = time.monotonic() - started
+
+    def rows(self):
+        """The host's own area: the program's rows, from the top left of the pane."""
+        return [r[:self.width] for r in self.t.rows()[:self.height]]
+
+    def screen(self):
+        return "\n".join(self.t.rows())
+
+    def wait_for(self, predicate, what, seconds=10.0):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if predicate():
+                return
+            time.sleep(0.03)
+        raise Failure("timed out waiting for %s; the pane:\n%s" % (what, self.screen()))
+
+    def wait_text(self, text, seconds=10.0):
+        self.wait_for(lambda: any(text in r for r in self.rows()), repr(text), seconds)
+
+    def keys(self, *names):
+        for name in names:
+            self.t.keys(*self.keymap[name])
+
+    def type(self, text):
+        self.t.keys("-l", text)
+
+    def reply_row(self):
+        rows = self.rows()
+        found = [i for i, r in enumerate(rows) if r.startswith(PROMPT.rstrip())]
+        return rows[found[-1]] if found else None
+
+    def prompt_after_question(self):
+        rows = [r.rstrip() for r in self.rows()]
+        prompts = [i for i, r in enumerate(rows) if r == PROMPT.rstrip()]
+        questions = [i for i, r in enumerate(rows) if r.startswith(QUESTION)]
+        return prompts and questions and prompts[-1] > questions[-1]
+
+    def expect_reply(self, text, what):
+        self.wait_for(lambda: (self.reply_row() or "").rstrip() == (PROMPT + text).rstrip(),
+                      "the reply %r %s" % (text, what))
+
+    def expect_start(self):
+        """Nothing above the banner, the banner on its row from column 1, the prompt soon."""
+        rows = self.rows()
+        first = next((i for i, r in enumerate(rows) if BANNER in r), None)
+        check(first is not None, "no banner; the pane:\n" + self.screen())
+        problems = []
+        if any(r.strip() for r in rows[:first]) or rows[first].rstrip() != BANNER:
+            problems.append("text above the banner or beside it")
+        if first != 1:
+            problems.append("the banner on row %d, not row 2" % (first + 1))
+        if self.start_time > START_SECONDS:
+            problems.append("the prompt %.2f s after the start" % self.start_time)
+        check(not problems, "the start: %s; the pane:\n%s"
+              % ("; ".join(problems), self.screen()))
+
+    def expect_end(self, status):
+        """The status; the settings as found; the shell's line on a row of its own; after
+        `seq 40` the whole screen scrolled and the last row blank."""
+        got = self.file("status")
+        check(got == str(status), "exit status %s, expected %d" % (got, status))
+        check(self.file("before") == self.file("after"),
+              "stty -g before %s, after %s" % (self.file("before"), self.file("after")))
+        self.wait_text(ENDED)
+        rows = self.rows()
+        row = next(r for r in rows if ENDED in r)
+        check(row.rstrip() == ENDED, "the shell's line shares a row: %r" % row)
+        open(self.path("scroll"), "w").close()
+        self.file("scrolled")
+        want = [str(n) for n in range(42 - self.height, 41)] + [""]
+        self.wait_for(lambda: [r.rstrip() for r in self.rows()] == want,
+                      "seq 40 to fill the screen and scroll it whole")
+
+
+def sentence_for(program, text):
+    result = subprocess.run([program], input=(text + "\rn").encode(), capture_output=True,
+                            env={"PATH": os.environ.get("PATH", ""), "LANG": "C.UTF-8"})
+    for line in result.stdout.decode("utf-8", "replace").split("\r\n"):
+        if line.startswith("Easter was"):
+            return line
+    raise Failure("no sentence for %r" % text)
+
+
+# --- The tests -------------------------------------------------------------------------------
+
+def test_session(h):
+    """1. 8577, Home, Ins, 19 -> 198577; Del -> 19577; End, Backspace -> 1957.
+    2. "19 6555 999", Ctrl-Left (to 999), Ctrl-End -> "19 6555 "; Home, Ctrl-Right (to 6),
+       Tab over "6555 " -> "19" and 6 blanks; 72 -> "19      72".
+    3. 2000, Ctrl-T (the function-key line on the last row), Esc (the reply erased), 1990."""
+    h.start()
+    h.expect_start()
+    replies = [
+        [("8577", "8577"), ("Home", None), ("Ins", None), ("19", "198577"),
+         ("Del", "19577"), ("End", None), ("BSpace", "1957")],
+        [("19 6555 999", "19 6555 999"), ("C-Left", None), ("C-End", "19 6555"),
+         ("Home", None), ("C-Right", None), ("Tab", None), ("72", "19      72")],
+        [("2000", "2000"), ("C-t", "2000"), ("Esc", ""), ("1990", "1990")],
+    ]
+    for turn, steps in enumerate(replies):
+        if turn:
+            h.type("y")
+            h.wait_for(lambda: h.prompt_after_question(), "the prompt again")
+        for keys, text in steps:
+            if keys in PLAIN_KEYS:
+                h.keys(keys)
+            else:
+                h.type(keys)
+            if text is not None:
+                h.expect_reply(text, "after %r" % keys)
+            if keys == "C-t":
+                h.wait_for(lambda: h.rows()[-1].rstrip() == KEY_LINE[:h.width].rstrip(),
+                           "the function-key line on the last row")
+        h.keys("Enter")
+        text = steps[-1][1]
+        sentence = sentence_for(h.program, text)
+        h.wait_text(sentence)
+        h.wait_text(QUESTION)
+    h.type("n")
+    h.wait_text(FAREWELL)
+    h.expect_end(0)
+
+
+def test_break(h):
+    h.start()
+    h.expect_start()
+    h.type("1995")
+    h.keys("Home", "C-t")
+    h.wait_for(lambda: h.rows()[-1].rstrip() == KEY_LINE[:h.width].rstrip(), "the key line")
+    h.keys("C-c")
+    h.wait_text(KEY_PROMPT)
+    row = next(r for r in h.rows() if BREAK in r)
+    check(row.rstrip() == PROMPT + "1995" + BREAK, "the break's row %r" % row)
+    deadline = time.monotonic() + 8
+    while not os.path.exists(h.path("status")) and time.monotonic() < deadline:
+        h.type("x")
+        end = time.monotonic() + 0.3
+        while not os.path.exists(h.path("status")) and time.monotonic() < end:
+            time.sleep(0.02)
+    h.expect_end(130)  # the break's status
+
+
+def test_sigterm(h):
+    h.start()
+    h.expect_start()
+    h.type("19")
+    h.keys("C-t")
+    h.expect_reply("19", "typed")
+    h.wait_for(lambda: h.rows()[-1].rstrip() == KEY_LINE[:h.width].rstrip(), "the key line")
+    os.kill(h.pid, signal.SIGTERM)
+    h.expect_end(128 + signal.SIGTERM)
+
+
+TESTS = {"session": test_session, "break": test_break, "sigterm": test_sigterm}
+
+
+def main():
+    program, host, name = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+    for tool in ("tmux", HOST_BINARY[host]) + (("mosh-server",) if host == "mosh" else ()):
+        if shutil.which(tool) is None:
+            print("skipped: %s is not installed" % tool)
+            return SKIP
+    work = tempfile.mkdtemp(prefix="easter-host-")
+    t = Tmux(work)
+    ssh = None
+    try:
+        if host in ("ssh", "mosh"):
+            ssh = Ssh(work)
+        TESTS[name](Host(program, host, t, work))
+        return 0
+    except Skip as reason:
+        print("skipped:", reason)
+        return SKIP
+    except Failure as failure:
+        print("FAILED:", failure)
+        return 1
+    finally:
+        open(os.path.join(work, "release"), "w").close()
+        pid = os.path.join(work, "pid")
+        if os.path.exists(pid) and not os.path.exists(os.path.join(work, "status")):
+            try:
+                os.kill(int(open(pid).read()), signal.SIGKILL)
+            except (OSError, ValueError):
+                pass
+        t.stop()
+        if ssh is not None:
+            ssh.stop()
+        end_leftovers(work)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
