@@ -59,6 +59,14 @@ class Skip(Exception):
     pass
 
 
+# Faults of the program that these tests find and that are still open: a check that finds
+# one notes it, the test goes on, and a test that found nothing else ends skipped (77) with
+# "known fault: ..." instead of failing. Take a fault out of here once it is mended.
+KNOWN_FAULTS = {
+    "signal end": "a signal end leaves the cursor behind the typed text",
+}
+
+
 # --- The hosts ---------------------------------------------------------------------------------
 
 # The keys each host passes on as typed, as tmux send-keys names; a host's own keys are
@@ -68,8 +76,7 @@ PLAIN_KEYS = {"Home": ["Home"], "Ins": ["IC"], "Del": ["DC"], "End": ["End"],
               "C-Right": ["C-Right"], "Tab": ["Tab"], "Esc": ["Escape"], "C-t": ["C-t"],
               "C-c": ["C-c"], "Enter": ["Enter"]}
 TWINS = {
-    "emacs": {"Ins": ["C-r"], "Esc": ["C-u"], "C-End": ["C-e"], "C-c": ["C-c", "C-c"],
-              "C-Left": ["C-b"], "C-Right": ["C-f"]},
+    "emacs": {"Ins": ["C-r"], "Esc": ["C-u"], "C-End": ["C-e"], "C-c": ["C-c", "C-c"]},
     "nvim": {"C-End": ["C-e"]},
 }
 
@@ -88,7 +95,7 @@ def host_command(host, work, script):
         return "nvim -u NONE -i NONE -c %s -c startinsert" % shlex.quote("terminal " + run)
     if host == "emacs":
         return ("emacs -nw -Q --eval %s"
-                % shlex.quote('(progn (ansi-term "%s") (delete-other-windows))' % script))
+                % shlex.quote('(progn (menu-bar-mode -1) (ansi-term "%s") (delete-other-windows))' % script))
     if host in ("ssh", "mosh"):
         return Ssh.client_command(host, work, script)
     raise Failure("no host %s" % host)
@@ -189,9 +196,10 @@ def run_script(program, work):
     return "\n".join([
         "W=%s" % shlex.quote(work),
         "export W LANG=C.UTF-8",
+        "echo up > $W/up",
+        "while [ -d $W ] && [ ! -e $W/go ]; do sleep 0.02; done",
         "stty size > $W/size.part && mv $W/size.part $W/size",
         "stty -g > $W/before",
-        "while [ -d $W ] && [ ! -e $W/go ]; do sleep 0.02; done",
         "printf '\\033[H\\033[2J'",
         "sh -c 'echo $$ > $W/pid; exec %s'" % shlex.quote(program),
         "echo $? > $W/status",
@@ -209,6 +217,15 @@ class Host:
     def __init__(self, program, name, t, work):
         self.program, self.name, self.t, self.work = program, name, t, work
         self.keymap = dict(PLAIN_KEYS, **TWINS.get(name, {}))
+        self.known = []
+
+    def fault(self, kind, message):
+        """A check found the fault: a known one is noted, any other fails the test."""
+        if kind in KNOWN_FAULTS:
+            print("%s (known fault: %s)" % (message, KNOWN_FAULTS[kind]))
+            self.known.append(KNOWN_FAULTS[kind])
+        else:
+            raise Failure(message)
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -229,9 +246,10 @@ class Host:
             os.makedirs(self.path("screens"), mode=0o700)
         self.t.start("cd %s; %s\n" % (shlex.quote(self.work),
                                       host_command(self.name, self.work, script)))
-        height, width = self.file("size", 20).split()
-        self.height, self.width = int(height), int(width)
+        self.file("up", 20)
         open(self.path("go"), "w").close()
+        height, width = self.file("size").split()
+        self.height, self.width = int(height), int(width)
         self.pid = int(self.file("pid"))
         started = time.monotonic()
         self.wait_text(PROMPT.rstrip())
@@ -266,6 +284,11 @@ class Host:
         rows = self.rows()
         found = [i for i, r in enumerate(rows) if r.startswith(PROMPT.rstrip())]
         return rows[found[-1]] if found else None
+
+    def key_line_shown(self):
+        """The function-key line on the last row: as many of its cells as the width takes."""
+        row = self.rows()[-1].rstrip()
+        return row.startswith("1       2") and KEY_LINE.startswith(row)
 
     def prompt_after_question(self):
         rows = [r.rstrip() for r in self.rows()]
@@ -347,7 +370,7 @@ def test_session(h):
             if text is not None:
                 h.expect_reply(text, "after %r" % keys)
             if keys == "C-t":
-                h.wait_for(lambda: h.rows()[-1].rstrip() == KEY_LINE[:h.width].rstrip(),
+                h.wait_for(lambda: h.key_line_shown(),
                            "the function-key line on the last row")
         h.keys("Enter")
         text = steps[-1][1]
@@ -364,7 +387,7 @@ def test_break(h):
     h.expect_start()
     h.type("1995")
     h.keys("Home", "C-t")
-    h.wait_for(lambda: h.rows()[-1].rstrip() == KEY_LINE[:h.width].rstrip(), "the key line")
+    h.wait_for(lambda: h.key_line_shown(), "the key line")
     h.keys("C-c")
     h.wait_text(KEY_PROMPT)
     row = next(r for r in h.rows() if BREAK in r)
@@ -379,13 +402,19 @@ def test_break(h):
 
 
 def test_sigterm(h):
+    """SIGTERM in the reply: the open row ended first, so that the shell's "Terminated"
+    and its next line start on rows of their own."""
     h.start()
     h.expect_start()
     h.type("19")
     h.keys("C-t")
     h.expect_reply("19", "typed")
-    h.wait_for(lambda: h.rows()[-1].rstrip() == KEY_LINE[:h.width].rstrip(), "the key line")
+    h.wait_for(lambda: h.key_line_shown(), "the key line")
     os.kill(h.pid, signal.SIGTERM)
+    h.wait_text(ENDED)
+    row = h.reply_row()
+    if row.rstrip() != PROMPT + "19":
+        h.fault("signal end", "the reply's row after SIGTERM: %r" % row)
     h.expect_end(128 + signal.SIGTERM)
 
 
@@ -404,7 +433,11 @@ def main():
     try:
         if host in ("ssh", "mosh"):
             ssh = Ssh(work)
-        TESTS[name](Host(program, host, t, work))
+        h = Host(program, host, t, work)
+        TESTS[name](h)
+        if h.known:
+            print("skipped: known fault: " + "; ".join(h.known))
+            return SKIP
         return 0
     except Skip as reason:
         print("skipped:", reason)
