@@ -1,22 +1,25 @@
 #!/usr/bin/env python3
-"""The program in real terminal emulators on a private X server (Xvfb): xterm, st, urxvt and
-VTE, each 80x25.
+"""The program in real terminal emulators on a private X server (Xvfb): xterm, st, urxvt,
+VTE, kitty, alacritty and Konsole, each 80x25.
 
     emulators_test.py PROGRAM EMULATOR TEST_NAME
 
-EMULATOR is xterm, st, urxvt or vte. The X terminals are typed into with xdotool; the
-program runs there under `script`, whose log holds every byte it wrote, and xterm can also
-print its screen to a file (media copy). VTE runs in a Gtk window of our own (vte_host.py),
+EMULATOR is xterm, st, urxvt, vte, kitty, alacritty or konsole. The X terminals are typed
+into with xdotool; the program runs there under `script`, whose log holds every byte it
+wrote, and xterm can also print its screen to a file (media copy); kitty, which starts with
+an underline cursor configured, gives its screen through its remote control. VTE runs in a Gtk window of our own (vte_host.py),
 which types with feed_child and reads the screen and the cursor through VTE's own API.
 
-In the same terminal, before the program and after its end, probe.py asks the terminal for
-its cursor style and its modes 7, 25 and 1036; after the end, `seq 30` and a line of 200
+The start must show nothing above the banner (where the screen can be read) and reach the
+prompt without a stall. In the same terminal, before the program and after its end,
+probe.py asks the terminal for its cursor style and its modes 7, 25 and 1036; after the end, `seq 30` and a line of 200
 characters must use the last row, scroll the whole screen and wrap.
 
 Exit 0: passed; 1: failed; 77: skipped (no Xvfb, no such emulator, or it did not start),
 with the reason on standard output.
 """
 import json
+import re
 import os
 import shlex
 import shutil
@@ -41,6 +44,10 @@ KEY_PROMPT = "Hit any key to return to system"
 FAREWELL = "Peace ..."
 KEY_LINE = "".join(str(k).ljust(8) for k in range(1, 11)).rstrip()
 LONG_LINE = "x" * 200
+BANNER = "EASTER IS ... !"
+# The start's longest honest wait is for the terminal's answers; a stall waits a whole
+# second for a sentinel that never comes.
+START_SECONDS = 0.7
 
 
 # --- The session in the terminal -------------------------------------------------------------
@@ -65,7 +72,7 @@ def session_script(program, work, probe_python):
         "%s $W/scrolled" % probe,
         "printf '%s'" % LONG_LINE,
         "%s $W/wrapped" % probe,
-        "case \"$TERM\" in xterm*) [ -z \"$VTE_VERSION\" ] && printf '\\033[i' ;; esac",
+        "case \"$TERM\" in xterm) [ -z \"$VTE_VERSION\" ] && printf '\\033[i' ;; esac",
         "echo done > $W/after",
         "while [ -d $W ] && [ ! -e $W/release ]; do sleep 0.05; done",
         "",
@@ -86,7 +93,23 @@ class Session:
         size = self.wait_file("size")
         check(size == "%d %d" % (HEIGHT, WIDTH), "the terminal is %s, not 25x80" % size)
         self.pid = int(self.wait_file("pid"))
+        started = time.monotonic()
         self.wait_text(PROMPT)
+        took = time.monotonic() - started
+        check(took <= START_SECONDS, "the prompt %.2f s after the start" % took)
+        self.expect_nothing_above_the_banner()
+
+    def expect_nothing_above_the_banner(self):
+        """Where the screen can be read: the banner on row 2 from column 1, nothing above
+        it (no answer of the terminal's, no question it could not parse, shown as text)."""
+        def drawn():
+            rows = self.terminal.rows()
+            return rows if rows and any(PROMPT.rstrip() in r for r in rows) else None
+        if self.terminal.rows() is None:
+            return
+        rows = self.wait_for(drawn, "the prompt on the screen", 5.0)
+        check(rows[0].strip() == "" and rows[1].rstrip() == BANNER,
+              "the start's screen:\n" + "\n".join(rows[:HEIGHT]))
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -205,6 +228,16 @@ def expect_as_found(session):
         if found["modes"].get(mode, 0) != 0 and left["modes"].get(mode) != found["modes"][mode]:
             problems.append("mode %s is %s, found %s"
                             % (mode, left["modes"].get(mode), found["modes"][mode]))
+    if name == "kitty":
+        # kitty answers the cursor style with a block whatever its configured shape: the
+        # end must leave it on the configured one (its screen then names no shape).
+        codes = session.terminal.cursor_codes() or ""
+        if re.search(r"\x1b\[\d* q", codes):
+            problems.append("kitty's cursor ends %r, not on its configured underline"
+                            % codes[-40:])
+        with open(session.path("emulator.log"), errors="replace") as f:
+            if "1036" in f.read():
+                problems.append("kitty logged an error for mode 1036")
     cursor = Cursor().feed(session.log())
     if "25" not in found["modes"] and not cursor.visible:
         problems.append("the output leaves the cursor hidden")

@@ -107,7 +107,37 @@ LAUNCH = {
         "st", "-t", title, "-g", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
     "urxvt": lambda title, work, command: [
         "urxvt", "-title", title, "-geometry", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
+    # kitty with none of the user's configuration but an underline cursor, its screen read by
+    # remote control on a socket in the run's folder.
+    "kitty": lambda title, work, command: [
+        "kitty", "--config", "NONE", "-o", "allow_remote_control=yes",
+        "--listen-on", "unix:%s/kitty.socket" % work,
+        "-o", "initial_window_width=%dc" % WIDTH, "-o", "initial_window_height=%dc" % HEIGHT,
+        "-o", "remember_window_size=no", "-o", "cursor_shape=underline",
+        "-T", title] + command,
+    "alacritty": lambda title, work, command: [
+        "alacritty", "--config-file", alacritty_config(work), "-t", title, "-e"] + command,
+    # Konsole sets its window's title from the session; it is found by its pid.
+    "konsole": lambda title, work, command: [
+        "konsole", "--nofork", "--separate", "--hide-menubar", "--hide-tabbar",
+        "-p", "TerminalColumns=%d" % WIDTH, "-p", "TerminalRows=%d" % HEIGHT, "-e"] + command,
 }
+
+# The emulators that draw with OpenGL get Mesa's software renderer on the X server that
+# has no GPU; Konsole is a Qt program and gets Qt's X11 platform.
+EXTRA_ENV = {
+    "kitty": {"LIBGL_ALWAYS_SOFTWARE": "1"},
+    "alacritty": {"LIBGL_ALWAYS_SOFTWARE": "1"},
+    "konsole": {"QT_QPA_PLATFORM": "xcb", "LIBGL_ALWAYS_SOFTWARE": "1"},
+}
+
+
+def alacritty_config(work):
+    """An alacritty configuration of the run's own: the window 80x25, nothing else."""
+    path = os.path.join(work, "alacritty.yml")
+    with open(path, "w") as f:
+        f.write("window:\n  dimensions:\n    columns: %d\n    lines: %d\n" % (WIDTH, HEIGHT))
+    return path
 
 # xdotool key names for the bytes-free description of a key press.
 XDOTOOL_KEYS = {
@@ -123,7 +153,7 @@ class XTerminal:
 
     def __init__(self, name, display, work):
         self.name, self.work = name, work
-        self.env = dict(os.environ, DISPLAY=display, LANG="C.UTF-8")
+        self.env = dict(os.environ, DISPLAY=display, LANG="C.UTF-8", **EXTRA_ENV.get(name, {}))
         self.env.pop("TERM", None)
         self.process = None
         self.window = None
@@ -142,8 +172,12 @@ class XTerminal:
         while self.window is None and time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise Skip("%s did not start: %s" % (self.name, self.emulator_log()))
-            found = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % title,
-                                 check_status=False)
+            if self.name == "konsole":
+                found = self.xdotool("search", "--onlyvisible", "--pid",
+                                     str(self.process.pid), check_status=False)
+            else:
+                found = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % title,
+                                     check_status=False)
             if found.split():
                 self.window = found.split()[0]
             else:
@@ -176,9 +210,25 @@ class XTerminal:
     def pump(self, seconds):
         time.sleep(seconds)
 
+    def kitty_text(self, *options):
+        result = subprocess.run(
+            ["kitty", "@", "--to", "unix:%s/kitty.socket" % self.work, "get-text",
+             "--extent", "screen", *options], capture_output=True, text=True, env=self.env,
+            timeout=10)
+        return result.stdout if result.returncode == 0 else None
+
+    def cursor_codes(self):
+        """kitty: the codes its screen's text ends with for the cursor (visibility, place,
+        blinking, and a shape only when one was set, not the configured one)."""
+        text = self.kitty_text("--add-cursor")
+        return text[text.rfind("\n", 0, len(text) - 1) + 1:] if text else None
+
     def rows(self):
-        """The screen as the terminal prints it: xterm only, and only once the session
-        script asked for it (media copy)."""
+        """The screen as the terminal shows it: kitty's through its remote control; xterm's
+        only once the session script asked for it (media copy); None for the others."""
+        if self.name == "kitty":
+            text = self.kitty_text()
+            return text.split("\n") if text is not None else None
         path = os.path.join(self.work, "screen")
         if self.name != "xterm" or not os.path.exists(path):
             return None
@@ -194,4 +244,5 @@ class XTerminal:
             self.errors.close()
 
 
-LAUNCH_BINARY = {"xterm": "xterm", "st": "st", "urxvt": "urxvt"}
+LAUNCH_BINARY = {"xterm": "xterm", "st": "st", "urxvt": "urxvt", "kitty": "kitty",
+                 "alacritty": "alacritty", "konsole": "konsole"}
