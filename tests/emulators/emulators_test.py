@@ -7,13 +7,15 @@ VTE, kitty, alacritty and Konsole, each 80x25.
 EMULATOR is xterm, st, urxvt, vte, kitty, alacritty or konsole. The X terminals are typed
 into with xdotool; the program runs there under `script`, whose log holds every byte it
 wrote, and xterm can also print its screen to a file (media copy); kitty, which starts with
-an underline cursor configured, gives its screen through its remote control. VTE runs in a Gtk window of our own (vte_host.py),
-which types with feed_child and reads the screen and the cursor through VTE's own API.
+an underline cursor configured, gives its screen through its remote control. VTE runs in a
+Gtk window of our own (vte_host.py), which types with feed_child and reads the screen and
+the cursor through VTE's own API.
 
 The start must show nothing above the banner (where the screen can be read) and reach the
 prompt without a stall. In the same terminal, before the program and after its end,
-probe.py asks the terminal for its cursor style and its modes 7, 25 and 1036; after the end, `seq 30` and a line of 200
-characters must use the last row, scroll the whole screen and wrap.
+probe.py asks the terminal for its cursor style and its modes 7, 25 and 1036; after the
+end, `seq 30` and a line of 200 characters must use the last row, scroll the whole screen
+and wrap.
 
 Exit 0: passed; 1: failed; 77: skipped (no Xvfb, no such emulator, or it did not start),
 with the reason on standard output.
