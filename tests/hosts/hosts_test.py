@@ -12,7 +12,10 @@ HOST is one of:
   emacs    Emacs' ansi-term (`emacs -nw -Q`), in char mode;
   ssh      ssh to an sshd of the test's own on 127.0.0.1, with a host key and a user key
            made for the run;
-  mosh     mosh over that ssh.
+  mosh     mosh over that ssh;
+  xtermjs  xterm.js: a headless xterm.js terminal on a node-pty pseudo terminal, no tmux
+           (tests/xtermjs/host.js; the versions pinned there);
+  pane     the tmux pane itself, no host between.
 
 Where a host takes a key itself, the session types the key's Ctrl-letter twin from the
 reply editor's table instead: Emacs takes Ins (Ctrl-R is typed), Esc (Ctrl-U) and Ctrl-End
@@ -27,6 +30,7 @@ on a row of its own, the whole screen scrolling again, nothing left on the last 
 
 Exit 0: passed; 1: failed; 77: skipped (the host is not installed), with the reason.
 """
+import json
 import os
 import shlex
 import shutil
@@ -39,7 +43,9 @@ import time
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tty"))
-from harness import Failure, Tmux, check, process_state  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "xtermjs"))
+from harness import Failure, Tmux, check  # noqa: E402
+import xtermjs  # noqa: E402
 
 SKIP = 77
 PROMPT = "What year do you want? "
@@ -98,11 +104,14 @@ def host_command(host, work, script):
                 % shlex.quote('(progn (menu-bar-mode -1) (ansi-term "%s") (delete-other-windows))' % script))
     if host in ("ssh", "mosh"):
         return Ssh.client_command(host, work, script)
+    if host in ("xtermjs", "pane"):
+        return run
     raise Failure("no host %s" % host)
 
 
 HOST_BINARY = {"screen": "screen", "tmux": "tmux", "vim": "vim", "nvim": "nvim",
-               "emacs": "emacs", "ssh": "ssh", "mosh": "mosh"}
+               "emacs": "emacs", "ssh": "ssh", "mosh": "mosh", "xtermjs": "node",
+               "pane": "tmux"}
 
 
 class Ssh:
@@ -189,10 +198,18 @@ def end_leftovers(work):
 
 # --- The session in the host -------------------------------------------------------------------
 
-def run_script(program, work):
-    """What the host runs: its size and settings, a cleared screen, the program (its pid
-    and status in files), the settings after, a line of the shell's, `seq 40`; then it
-    waits for the test's release (or the end of the run's folder)."""
+# The hosts that answer the questions of the probe (DECRQSS for the cursor style, DECRQM for
+# the modes 7, 25 and 1036), asked before the program and after it.
+PROBED = ("vim", "nvim", "xtermjs")
+PROBE = os.path.join(HERE, "..", "emulators", "probe.py")
+
+
+def run_script(program, work, probe):
+    """What the host runs: its size and settings (and the probe's answers), a cleared
+    screen, the program (its pid and status in files), the settings after (and the probe's
+    answers), a line of the shell's, `seq 40`; then it waits for the test's release (or the
+    end of the run's folder)."""
+    probe = "%s %s" % (shlex.quote(sys.executable), shlex.quote(PROBE)) if probe else ":"
     return "\n".join([
         "W=%s" % shlex.quote(work),
         "export W LANG=C.UTF-8",
@@ -200,10 +217,12 @@ def run_script(program, work):
         "while [ -d $W ] && [ ! -e $W/go ]; do sleep 0.02; done",
         "stty size > $W/size.part && mv $W/size.part $W/size",
         "stty -g > $W/before",
+        "%s $W/found" % probe,
         "printf '\\033[H\\033[2J'",
         "sh -c 'echo $$ > $W/pid; exec %s'" % shlex.quote(program),
         "echo $? > $W/status",
         "stty -g > $W/after",
+        "%s $W/left" % probe,
         "echo '%s'" % ENDED,
         "while [ -d $W ] && [ ! -e $W/scroll ]; do sleep 0.02; done",
         "seq 40",
@@ -240,7 +259,7 @@ class Host:
     def start(self):
         script = self.path("run.sh")
         with open(script, "w") as f:
-            f.write(run_script(self.program, self.work))
+            f.write(run_script(self.program, self.work, self.name in PROBED))
         os.chmod(script, 0o755)
         if self.name == "screen":
             os.makedirs(self.path("screens"), mode=0o700)
@@ -322,6 +341,8 @@ class Host:
         check(got == str(status), "exit status %s, expected %d" % (got, status))
         check(self.file("before") == self.file("after"),
               "stty -g before %s, after %s" % (self.file("before"), self.file("after")))
+        if self.name in PROBED:
+            self.expect_answers_as_found()
         self.wait_text(ENDED)
         rows = self.rows()
         row = next(r for r in rows if ENDED in r)
@@ -331,6 +352,22 @@ class Host:
         want = [str(n) for n in range(42 - self.height, 41)] + [""]
         self.wait_for(lambda: [r.rstrip() for r in self.rows()] == want,
                       "seq 40 to fill the screen and scroll it whole")
+
+
+    def expect_answers_as_found(self):
+        """The cursor style and the modes 7, 25 and 1036 after the end as the host answered
+        them before the program."""
+        found = json.loads(self.file("found"))
+        left = json.loads(self.file("left"))
+        print("%s answered before the program %r, after it %r"
+              % (self.name, found["raw"], left["raw"]))
+        problems = []
+        if "style" in found and left.get("style") != found["style"]:
+            problems.append("cursor style %r, found %r" % (left.get("style"), found["style"]))
+        for mode, value in found["modes"].items():
+            if value != 0 and left["modes"].get(mode) != value:
+                problems.append("mode %s is %s, found %s" % (mode, left["modes"].get(mode), value))
+        check(not problems, "after the end: " + "; ".join(problems))
 
 
 def sentence_for(program, text):
@@ -423,12 +460,18 @@ TESTS = {"session": test_session, "break": test_break, "sigterm": test_sigterm}
 
 def main():
     program, host, name = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
-    for tool in ("tmux", HOST_BINARY[host]) + (("mosh-server",) if host == "mosh" else ()):
+    for tool in (HOST_BINARY[host],) + (("mosh-server",) if host == "mosh" else ()):
         if shutil.which(tool) is None:
             print("skipped: %s is not installed" % tool)
             return SKIP
+    if host == "xtermjs" and xtermjs.missing():
+        print("skipped: " + xtermjs.missing())
+        return SKIP
+    if host != "xtermjs" and shutil.which("tmux") is None:
+        print("skipped: tmux is not installed")
+        return SKIP
     work = tempfile.mkdtemp(prefix="easter-host-")
-    t = Tmux(work)
+    t = xtermjs.XtermJs(work) if host == "xtermjs" else Tmux(work)
     ssh = None
     try:
         if host in ("ssh", "mosh"):
