@@ -1,0 +1,128 @@
+"""foot, the Wayland terminal, for the emulator tests: a headless sway of the run's own, run
+as the unprivileged user nobody (sway refuses root) with a private XDG_RUNTIME_DIR in the
+run's folder, whose configuration starts one floating foot window of 80x25; the keys come
+from wtype through the seat's virtual keyboard, one wtype kept running so that the seat
+keeps its keyboard. foot's screen cannot be read: the tests use the program's output log and
+the probe's answers, as for the other X terminals.
+"""
+import os
+import pwd
+import shlex
+import shutil
+import subprocess
+import time
+
+from xdisplay import HEIGHT, WIDTH, Failure, Skip, end_process
+
+USER = "nobody"
+
+# wtype's names for the keys of the tests; a Ctrl key is wtype -M ctrl ... -m ctrl.
+WTYPE_KEYS = {
+    "Home": ["-k", "Home"], "End": ["-k", "End"], "Ins": ["-k", "Insert"],
+    "Del": ["-k", "Delete"], "BSpace": ["-k", "BackSpace"], "Tab": ["-k", "Tab"],
+    "Esc": ["-k", "Escape"], "Enter": ["-k", "Return"],
+    "C-Left": ["-M", "ctrl", "-k", "Left", "-m", "ctrl"],
+    "C-Right": ["-M", "ctrl", "-k", "Right", "-m", "ctrl"],
+    "C-End": ["-M", "ctrl", "-k", "End", "-m", "ctrl"],
+    "C-t": ["-M", "ctrl", "-k", "t", "-m", "ctrl"],
+    "C-c": ["-M", "ctrl", "-k", "c", "-m", "ctrl"],
+}
+
+
+class FootTerminal:
+    name = "foot"
+
+    def __init__(self, work):
+        for tool in ("sway", "foot", "wtype", "setpriv"):
+            if shutil.which(tool) is None:
+                raise Skip("%s is not installed" % tool)
+        try:
+            user = pwd.getpwnam(USER)
+        except KeyError:
+            raise Skip("no user %s to run sway as" % USER)
+        if os.getuid() != 0:
+            raise Skip("sway refuses root, and only root can run it as %s here" % USER)
+        self.work = work
+        self.uid, self.gid = user.pw_uid, user.pw_gid
+        self.runtime = os.path.join(work, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        for path in (work, self.runtime):
+            os.chown(path, self.uid, self.gid)
+        self.sway = self.keeper = None
+        self.display = None
+
+    def as_user(self, command, **options):
+        env = {"HOME": self.work, "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8",
+               "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        if self.display:
+            env["WAYLAND_DISPLAY"] = self.display
+        env.update(options.pop("env", {}))
+        return subprocess.Popen(["setpriv", "--reuid=%d" % self.uid, "--regid=%d" % self.gid,
+                                 "--clear-groups"] + command, env=env, cwd=self.work,
+                                **options)
+
+    def start(self, command):
+        config = os.path.join(self.work, "sway.config")
+        with open(config, "w") as f:
+            f.write("default_border none\ndefault_floating_border none\n"
+                    "for_window [app_id=\"foot\"] floating enable\n"
+                    "exec foot -W %dx%d %s\n"
+                    % (WIDTH, HEIGHT, " ".join(shlex.quote(c) for c in command)))
+        self.errors = open(os.path.join(self.work, "emulator.log"), "wb")
+        self.sway = self.as_user(
+            ["sway", "-c", config], stdout=self.errors, stderr=self.errors,
+            env={"WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+                 "WLR_RENDERER": "pixman", "WLR_HEADLESS_OUTPUTS": "1"})
+        deadline = time.monotonic() + 10
+        while self.display is None and time.monotonic() < deadline:
+            if self.sway.poll() is not None:
+                raise Skip("sway did not start: %s" % self.emulator_log())
+            names = [n for n in os.listdir(self.runtime)
+                     if n.startswith("wayland-") and not n.endswith(".lock")]
+            if names:
+                self.display = names[0]
+            else:
+                time.sleep(0.05)
+        if self.display is None:
+            raise Skip("no Wayland display of sway's within 10 s")
+        self.keeper = self.as_user(["wtype", "-s", "86400000"], stdout=self.errors,
+                                   stderr=self.errors)
+
+    def emulator_log(self):
+        with open(os.path.join(self.work, "emulator.log"), "rb") as f:
+            return f.read().decode("utf-8", "replace").strip()[-300:]
+
+    def wtype(self, *args):
+        process = self.as_user(["wtype", "-d", "15"] + list(args), stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
+        try:
+            out, _ = process.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            raise Failure("wtype %s did not end" % " ".join(args))
+        if process.returncode != 0:
+            raise Failure("wtype %s: %s" % (" ".join(args), out.decode(errors="replace")))
+
+    def type(self, text):
+        self.wtype(text)
+
+    def keys(self, *names):
+        for name in names:
+            self.wtype(*WTYPE_KEYS[name])
+
+    def pump(self, seconds):
+        time.sleep(seconds)
+
+    def rows(self):
+        return None
+
+    def cursor(self):
+        return None
+
+    def stop(self):
+        for process in (self.keeper, self.sway):
+            if process is not None:
+                end_process(process)
+        if self.sway is not None:
+            self.errors.close()
