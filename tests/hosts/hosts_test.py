@@ -24,7 +24,9 @@ Neovim 0.7 garbles Ctrl-End (Ctrl-E is typed).
 
 TEST_NAME: session (a whole editing session: two edited replies, their dates, the question,
 the farewell), break (Ctrl-C in the reply, "*Break*", the key prompt and a key), sigterm
-(SIGTERM in the reply). Each one checks the start (nothing above the banner, the prompt
+(SIGTERM in the reply), resize (pane and xtermjs: the reply typed, the screen narrowed by
+30 columns, widened back, narrowed to 40, Enter: the open line shown once at every step).
+Each one checks the start (nothing above the banner, the prompt
 soon after the start) and the end (the terminal's settings as found, the shell's next line
 on a row of its own, the whole screen scrolling again, nothing left on the last row).
 
@@ -44,6 +46,8 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tty"))
 sys.path.insert(0, os.path.join(HERE, "..", "xtermjs"))
+sys.path.insert(0, os.path.join(HERE, "..", "emulators"))
+import open_line  # noqa: E402
 from harness import Failure, Tmux, check  # noqa: E402
 import xtermjs  # noqa: E402
 
@@ -70,6 +74,8 @@ class Skip(Exception):
 # "known fault: ..." instead of failing. Take a fault out of here once it is mended.
 KNOWN_FAULTS = {
     "signal end": "a signal end leaves the cursor behind the typed text",
+    "resize": "a resize leaves a second, cut-off copy of the prompt's row",
+    "answer after resize": "after resizes, the answer loses the words past the new width",
 }
 
 
@@ -304,6 +310,24 @@ class Host:
         found = [i for i, r in enumerate(rows) if r.startswith(PROMPT.rstrip())]
         return rows[found[-1]] if found else None
 
+    def resize(self, width):
+        if self.name == "xtermjs":
+            self.t.resize(width, self.height)
+        else:
+            self.t.tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(self.height))
+        self.width = width
+
+    def expect_words(self, expected, what, fault="resize"):
+        """The screen's words settle on the expected ones; a screen that keeps others is
+        the resize's fault."""
+        deadline = time.monotonic() + 3
+        while open_line.problems(self.rows(), expected) and time.monotonic() < deadline:
+            time.sleep(0.03)
+        found = open_line.problems(self.rows(), expected)
+        if found:
+            self.fault(fault, "%s: %s; the screen:\n%s"
+                       % (what, found[0], "\n".join(self.rows())))
+
     def key_line_shown(self):
         """The function-key line on the last row: as many of its cells as the width takes."""
         row = self.rows()[-1].rstrip()
@@ -455,7 +479,32 @@ def test_sigterm(h):
     h.expect_end(128 + signal.SIGTERM)
 
 
-TESTS = {"session": test_session, "break": test_break, "sigterm": test_sigterm}
+def test_resize(h):
+    """The reply typed; narrowed by 30, widened back, narrowed to 40 (each a SIGWINCH);
+    Enter: at every step the open line shows once, and after Enter the answer."""
+    h.start()
+    h.type(open_line.REPLY)
+    h.expect_reply(open_line.REPLY, "typed")
+    before = open_line.expected_words(h.program, False)
+    for width in open_line.widths(h.width):
+        h.resize(width)
+        # A key typed after the resize and its Backspace: once the program shows them, it
+        # has taken the new size.
+        h.type("7")
+        h.expect_words(before[:-1] + [before[-1] + "7"], "at %d columns, 7 typed" % width)
+        h.keys("BSpace")
+        h.expect_words(before, "at %d columns" % width)
+    h.keys("Enter")
+    h.wait_text(open_line.QUESTION)
+    h.expect_words(open_line.expected_words(h.program, True), "after Enter",
+                   "answer after resize")
+    h.type("n")
+    h.wait_text(FAREWELL)
+    h.expect_end(0)
+
+
+TESTS = {"session": test_session, "break": test_break, "sigterm": test_sigterm,
+         "resize": test_resize}
 
 
 def main():
