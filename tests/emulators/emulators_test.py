@@ -33,6 +33,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources from a test run
+import open_line
 from output_screen import Cursor, plain
 from xdisplay import HEIGHT, WIDTH, Failure, Skip, XTerminal, Xvfb, check, kill_pid
 
@@ -58,6 +59,15 @@ START_SECONDS = 0.7
 # nothing else ends skipped (77) with "known fault: ..." instead of failing. Take a fault
 # out of here once it is mended.
 KNOWN_FAULTS = {
+    ("resize", "xterm"): "a resize leaves a second, cut-off copy of the prompt's row",
+    ("resize", "vte"): "a resize leaves a second, cut-off copy of the prompt's row",
+    ("resize", "kitty"): "a resize leaves a second, cut-off copy of the prompt's row",
+    ("answer after resize", "xterm"): "after resizes, the answer loses the words past the "
+                                      "new width",
+    ("answer after resize", "vte"): "after resizes, the answer loses the words past the "
+                                    "new width",
+    ("answer after resize", "kitty"): "after resizes, the answer loses the words past the "
+                                      "new width",
     ("stall", "st"): "the start waits 1.0 s for the status answer (CSI 0 n) that st never "
                      "sends",
 }
@@ -211,6 +221,22 @@ class Session:
         got = self.wait_file("status")
         check(got == str(status), "exit status %s, expected %d" % (got, status))
         self.wait_file("after")
+
+    def screen_rows(self):
+        if self.terminal.name == "xterm":
+            return self.terminal.screen_now() or []
+        return self.terminal.rows() or []
+
+    def expect_words(self, expected, what, fault="resize"):
+        """The screen's words settle on the expected ones; a screen that keeps others is
+        the resize's fault."""
+        deadline = time.monotonic() + 3
+        while open_line.problems(self.screen_rows(), expected) and time.monotonic() < deadline:
+            self.terminal.pump(0.05)
+        found = open_line.problems(self.screen_rows(), expected)
+        if found:
+            self.fault(fault, "%s: %s; the screen:\n%s"
+                       % (what, found[0], "\n".join(self.screen_rows())))
 
     def release(self):
         open(self.path("release"), "w").close()
@@ -394,6 +420,30 @@ def expect_cursor(session, want, what):
         "; screen:\n" + "\n".join(rows[:HEIGHT]) if rows else ""))
 
 
+def test_resize(program, session):
+    """The reply typed; the window narrowed by 30 columns, widened back, narrowed to 40;
+    Enter: at every step the open line shows once, and after Enter the answer. After each
+    resize a 7 typed and taken back shows that the program has the new size."""
+    check(session.terminal.name in ("xterm", "vte", "kitty"),
+          "the screen of %s cannot be read" % session.terminal.name)
+    session.start()
+    session.terminal.type(open_line.REPLY)
+    before = open_line.expected_words(program, False)
+    session.expect_words(before, "typed")
+    for width in open_line.widths(WIDTH):
+        session.terminal.resize(width)
+        session.terminal.type("7")
+        session.expect_words(before[:-1] + [before[-1] + "7"], "at %d columns, 7 typed" % width)
+        session.terminal.keys("BSpace")
+        session.expect_words(before, "at %d columns" % width)
+    session.terminal.keys("Enter")
+    session.wait_text(QUESTION)
+    session.expect_words(open_line.expected_words(program, True), "after Enter",
+                         "answer after resize")
+    session.terminal.type("n")
+    session.finish(0)
+
+
 def end_test(ending, status):
     def test(program, session):
         session.start()
@@ -442,6 +492,7 @@ TESTS = {
     "after_farewell": end_test(farewell, 0),
     "after_break": end_test(break_in_reply, 130),
     "after_sigterm": end_test(sigterm_in_reply, 128 + signal.SIGTERM),
+    "resize": test_resize,
 }
 
 

@@ -94,12 +94,18 @@ class VteTerminal:
         (get_text would join the rows of a wrapped line), trailing blanks cut."""
         self.pump(0)
         top = self.top()
-        return [(self.terminal.get_text_range(row, 0, row, WIDTH, None, None)[0] or "")
+        width = self.terminal.get_column_count()
+        return [(self.terminal.get_text_range(row, 0, row, width, None, None)[0] or "")
                 .rstrip("\n").rstrip() for row in range(top, top + HEIGHT)]
 
     def top(self):
         """The screen's first row, counted as VTE counts rows (from the scrollback's)."""
         return int(self.terminal.get_vadjustment().get_upper()) - HEIGHT
+
+    def resize(self, width):
+        """The terminal's columns changed, as by its window: the pty too, so a SIGWINCH."""
+        self.terminal.set_size(width, HEIGHT)
+        self.pump(0.05)
 
     def cursor(self):
         """(row, column) on the screen, counted from 1. In its pending-wrap state VTE

@@ -238,6 +238,33 @@ class XTerminal:
     def cursor(self):
         return None
 
+    def resize(self, width):
+        """The window made width columns wide (25 rows): kitty by its remote control, the
+        others by xdotool in their size hints' cells."""
+        if self.name == "kitty":
+            result = subprocess.run(
+                ["kitty", "@", "--to", "unix:%s/kitty.socket" % self.work, "resize-os-window",
+                 "--unit", "cells", "--width", str(width), "--height", str(HEIGHT)],
+                capture_output=True, text=True, env=self.env, timeout=10)
+            check(result.returncode == 0, "kitty @ resize-os-window: " + result.stderr)
+        else:
+            self.xdotool("windowsize", "--usehints", self.window, str(width), str(HEIGHT))
+
+    def screen_now(self):
+        """xterm's screen as it is now: a media copy asked on its own terminal (the session
+        shell's), written by the printer command to the file "screen"."""
+        path = os.path.join(self.work, "screen")
+        if os.path.exists(path):
+            os.remove(path)
+        shell = open("/proc/%d/task/%d/children" % (self.process.pid, self.process.pid)).read()
+        tty = os.readlink("/proc/%s/fd/0" % shell.split()[0])
+        with open(tty, "wb", buffering=0) as f:
+            f.write(b"\x1b[i")
+        deadline = time.monotonic() + 5
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        return self.rows()
+
     def stop(self):
         if self.process is not None:
             end_process(self.process)
