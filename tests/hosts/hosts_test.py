@@ -22,18 +22,21 @@ reply editor's table instead: Emacs takes Ins (Ctrl-R is typed), Esc (Ctrl-U) an
 (Ctrl-E), and its char mode reads Ctrl-C as its own prefix (Ctrl-C Ctrl-C sends one);
 Neovim 0.7 garbles Ctrl-End (Ctrl-E is typed).
 
-TEST_NAME: session (a whole editing session: two edited replies, their dates, the question,
+TEST_NAME: session (a whole editing session: three edited replies, their dates, the question,
 the farewell), break (Ctrl-C in the reply, "*Break*", the key prompt and a key), sigterm
-(SIGTERM in the reply), resize (pane and xtermjs: the reply typed, the screen narrowed by
-30 columns, widened back, narrowed to 40, Enter: the open line shown once at every step).
-Each one checks the start (nothing above the banner, the prompt
-soon after the start) and the end (the terminal's settings as found, the shell's next line
-on a row of its own, the whole screen scrolling again, nothing left on the last row).
+(SIGTERM in the reply); for pane and xtermjs also resize (the reply typed, the screen
+narrowed by 30 columns, widened back, narrowed to 40, Enter: the open line shown once at
+every step) and slow_link_300, slow_link_1500 (the program behind relay.py, which holds
+every byte that long each way). Each one checks the start (nothing above the banner, the
+prompt soon after the start) and the end (the terminal's settings as found, the shell's
+next line on a row of its own, the whole screen scrolling again, nothing left on the last
+row).
 
 Exit 0: passed; 1: failed; 77: skipped (the host is not installed), with the reason.
 """
 import json
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -76,6 +79,7 @@ KNOWN_FAULTS = {
     "signal end": "a signal end leaves the cursor behind the typed text",
     "resize": "a resize leaves a second, cut-off copy of the prompt's row",
     "answer after resize": "after resizes, the answer loses the words past the new width",
+    "late answer": "a late answer becomes a key",
 }
 
 
@@ -210,7 +214,12 @@ PROBED = ("vim", "nvim", "xtermjs")
 PROBE = os.path.join(HERE, "..", "emulators", "probe.py")
 
 
-def run_script(program, work, probe):
+RELAY = os.path.join(HERE, "relay.py")
+# The shell's lines before the program on a 300 ms link, which the start must leave in place.
+SHELL_LINES = ["one", "two", "three", "four"]
+
+
+def run_script(program, work, probe, delay=None):
     """What the host runs: its size and settings (and the probe's answers), a cleared
     screen, the program (its pid and status in files), the settings after (and the probe's
     answers), a line of the shell's, `seq 40`; then it waits for the test's release (or the
@@ -225,7 +234,11 @@ def run_script(program, work, probe):
         "stty -g > $W/before",
         "%s $W/found" % probe,
         "printf '\\033[H\\033[2J'",
-        "sh -c 'echo $$ > $W/pid; exec %s'" % shlex.quote(program),
+        "printf '%s\\n'" % "\\n".join(SHELL_LINES) if delay and delay < 1 else ":",
+        "export RELAY_LOG=$W/relay.log",
+        "sh -c 'echo $$ > $W/pid; exec %s'" % (
+            " ".join(shlex.quote(a) for a in (sys.executable, RELAY, str(delay), program))
+            if delay else shlex.quote(program)),
         "echo $? > $W/status",
         "stty -g > $W/after",
         "%s $W/left" % probe,
@@ -243,6 +256,8 @@ class Host:
         self.program, self.name, self.t, self.work = program, name, t, work
         self.keymap = dict(PLAIN_KEYS, **TWINS.get(name, {}))
         self.known = []
+        self.delay = None  # the slow link's: every byte held that long each way
+        self.on_go = lambda: None  # keys typed ahead as the program starts
 
     def fault(self, kind, message):
         """A check found the fault: a known one is noted, any other fails the test."""
@@ -265,7 +280,7 @@ class Host:
     def start(self):
         script = self.path("run.sh")
         with open(script, "w") as f:
-            f.write(run_script(self.program, self.work, self.name in PROBED))
+            f.write(run_script(self.program, self.work, self.name in PROBED, self.delay))
         os.chmod(script, 0o755)
         if self.name == "screen":
             os.makedirs(self.path("screens"), mode=0o700)
@@ -273,11 +288,12 @@ class Host:
                                       host_command(self.name, self.work, script)))
         self.file("up", 20)
         open(self.path("go"), "w").close()
+        self.on_go()
         height, width = self.file("size").split()
         self.height, self.width = int(height), int(width)
         self.pid = int(self.file("pid"))
         started = time.monotonic()
-        self.wait_text(PROMPT.rstrip())
+        self.wait_text(PROMPT.rstrip(), 10 + 4 * (self.delay or 0))
         self.start_time = time.monotonic() - started
 
     def rows(self):
@@ -309,6 +325,13 @@ class Host:
         rows = self.rows()
         found = [i for i, r in enumerate(rows) if r.startswith(PROMPT.rstrip())]
         return rows[found[-1]] if found else None
+
+    def relay_log(self):
+        try:
+            with open(self.path("relay.log"), "rb") as f:
+                return f.read()
+        except OSError:
+            return b""
 
     def resize(self, width):
         if self.name == "xtermjs":
@@ -503,8 +526,48 @@ def test_resize(h):
     h.expect_end(0)
 
 
+def slow_link(delay):
+    def test(h):
+        """Behind a relay that holds every byte that long each way; the reply and Enter
+        typed ahead as the program starts. With 300 ms, after four lines of the shell's, the
+        start's answers come within its wait, and the dialogue starts where the cursor
+        stood: the four lines kept, the banner's blank row on row 5. With 1,500 ms, on row
+        1 of a cleared screen (where a cursor report reads like F3), they come after it, at
+        the question: answers, dropped, never typed nor taken as a key there, nor left for
+        the shell. Once they have reached the program: the reply and its date shown, the
+        question still waiting; "n", the farewell."""
+        h.delay = delay
+        def type_ahead():
+            h.wait_for(lambda: os.path.exists(h.path("relay.log")), "the relay")
+            h.type("1995")
+            h.keys("Enter")
+        h.on_go = type_ahead
+        h.start()
+        seconds = 10 + 4 * delay
+        h.wait_text(QUESTION, seconds)
+        rows = [r.rstrip() for r in h.rows()]
+        if delay < 1:
+            check(rows[:6] == SHELL_LINES + ["", BANNER],
+                  "the start not where the cursor stood:\n" + h.screen())
+        answers = re.compile(rb"\x1b\[\d+;\d+R")
+        h.wait_for(lambda: answers.search(h.relay_log()), "the answers at the program",
+                   seconds)
+        rows = [r.rstrip() for r in h.rows()]
+        replies = [r for r in rows if r.startswith(PROMPT.rstrip())]
+        if (replies != [PROMPT + "1995"] or sentence_for(h.program, "1995") not in rows
+                or not [r for r in rows if r][-1].startswith(QUESTION)
+                or os.path.exists(h.path("status"))):
+            h.fault("late answer", "the reply %r, the date for 1995, the question:\n%s"
+                    % (replies, h.screen()))
+        h.type("n")
+        h.wait_text(FAREWELL, seconds)
+        h.expect_end(0)
+    return test
+
+
 TESTS = {"session": test_session, "break": test_break, "sigterm": test_sigterm,
-         "resize": test_resize}
+         "resize": test_resize, "slow_link_300": slow_link(0.3),
+         "slow_link_1500": slow_link(1.5)}
 
 
 def main():
