@@ -59,15 +59,6 @@ START_SECONDS = 0.7
 # nothing else ends skipped (77) with "known fault: ..." instead of failing. Take a fault
 # out of here once it is mended.
 KNOWN_FAULTS = {
-    ("resize", "xterm"): "a resize leaves a second, cut-off copy of the prompt's row",
-    ("resize", "vte"): "a resize leaves a second, cut-off copy of the prompt's row",
-    ("resize", "kitty"): "a resize leaves a second, cut-off copy of the prompt's row",
-    ("answer after resize", "xterm"): "after resizes, the answer loses the words past the "
-                                      "new width",
-    ("answer after resize", "vte"): "after resizes, the answer loses the words past the "
-                                    "new width",
-    ("answer after resize", "kitty"): "after resizes, the answer loses the words past the "
-                                      "new width",
     ("stall", "st"): "the start waits 1.0 s for the status answer (CSI 0 n) that st never "
                      "sends",
 }

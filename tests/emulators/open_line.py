@@ -38,8 +38,11 @@ def words_shown(rows):
 
 
 def problems(rows, expected):
+    """What is wrong with the screen's words: they must be the transcript's last ones, from
+    the open line's row up at least to the banner's last line (a terminal may have scrolled
+    the banner's first rows away), each once."""
     got = words_shown(rows)
-    if got == expected:
+    if len(got) >= len(expected) - 20 and got == expected[len(expected) - len(got):]:
         return []
     return ["the screen shows %d prompt(s) and the words %r, expected %r"
             % (got.count("want?"), " ".join(got)[-160:], " ".join(expected)[-160:])]

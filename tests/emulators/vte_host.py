@@ -104,7 +104,14 @@ class VteTerminal:
 
     def resize(self, width):
         """The terminal's columns changed, as by its window: the pty too, so a SIGWINCH."""
-        self.terminal.set_size(width, HEIGHT)
+        # the window made that many character cells narrower or wider, as by a user
+        window_width, window_height = self.window.get_size()
+        cells = width - self.terminal.get_column_count()
+        self.window.resize(window_width + cells * self.terminal.get_char_width(),
+                           window_height)
+        deadline = time.monotonic() + 5
+        while self.terminal.get_column_count() != width and time.monotonic() < deadline:
+            self.pump(0.02)
         self.pump(0.05)
 
     def cursor(self):

@@ -34,6 +34,7 @@ row).
 
 Exit 0: passed; 1: failed; 77: skipped (the host is not installed), with the reason.
 """
+import fcntl
 import json
 import os
 import re
@@ -41,8 +42,10 @@ import shlex
 import shutil
 import signal
 import subprocess
+import struct
 import sys
 import tempfile
+import termios
 import time
 
 sys.dont_write_bytecode = True
@@ -76,10 +79,8 @@ class Skip(Exception):
 # one notes it, the test goes on, and a test that found nothing else ends skipped (77) with
 # "known fault: ..." instead of failing. Take a fault out of here once it is mended.
 KNOWN_FAULTS = {
-    "signal end": "a signal end leaves the cursor behind the typed text",
-    "resize": "a resize leaves a second, cut-off copy of the prompt's row",
-    "answer after resize": "after resizes, the answer loses the words past the new width",
-    "late answer": "a late answer becomes a key",
+    "answer after resize": "a resize soon after another is served only at the next "
+                           "question, so the answer is written at the old width",
 }
 
 
@@ -110,8 +111,8 @@ def host_command(host, work, script):
     if host == "nvim":
         return "nvim -u NONE -i NONE -c %s -c startinsert" % shlex.quote("terminal " + run)
     if host == "emacs":
-        return ("emacs -nw -Q --eval %s"
-                % shlex.quote('(progn (menu-bar-mode -1) (ansi-term "%s") (delete-other-windows))' % script))
+        lisp = '(progn (menu-bar-mode -1) (ansi-term "%s") (delete-other-windows))' % script
+        return "emacs -nw -Q --eval %s" % shlex.quote(lisp)
     if host in ("ssh", "mosh"):
         return Ssh.client_command(host, work, script)
     if host in ("xtermjs", "pane"):
@@ -212,8 +213,6 @@ def end_leftovers(work):
 # the modes 7, 25 and 1036), asked before the program and after it.
 PROBED = ("vim", "nvim", "xtermjs")
 PROBE = os.path.join(HERE, "..", "emulators", "probe.py")
-
-
 RELAY = os.path.join(HERE, "relay.py")
 # The shell's lines before the program on a 300 ms link, which the start must leave in place.
 SHELL_LINES = ["one", "two", "three", "four"]
@@ -297,8 +296,16 @@ class Host:
         self.start_time = time.monotonic() - started
 
     def rows(self):
-        """The host's own area: the program's rows, from the top left of the pane."""
-        return [r[:self.width] for r in self.t.rows()[:self.height]]
+        """The host's own area: the program's rows, from the top left of the pane, as many
+        as its terminal has now (a host may still be settling its window's size)."""
+        height = self.height
+        try:
+            with open("/proc/%d/fd/0" % self.pid, "rb", buffering=0) as tty:
+                height = struct.unpack("HHHH", fcntl.ioctl(tty, termios.TIOCGWINSZ,
+                                                           b"\0" * 8))[0] or height
+        except (AttributeError, OSError):
+            pass
+        return [r[:self.width] for r in self.t.rows()[:height]]
 
     def screen(self):
         return "\n".join(self.t.rows())
@@ -400,7 +407,6 @@ class Host:
         self.wait_for(lambda: [r.rstrip() for r in self.rows()] == want,
                       "seq 40 to fill the screen and scroll it whole")
 
-
     def expect_answers_as_found(self):
         """The cursor style and the modes 7, 25 and 1036 after the end as the host answered
         them before the program."""
@@ -413,7 +419,8 @@ class Host:
             problems.append("cursor style %r, found %r" % (left.get("style"), found["style"]))
         for mode, value in found["modes"].items():
             if value != 0 and left["modes"].get(mode) != value:
-                problems.append("mode %s is %s, found %s" % (mode, left["modes"].get(mode), value))
+                problems.append("mode %s is %s, found %s"
+                                % (mode, left["modes"].get(mode), value))
         check(not problems, "after the end: " + "; ".join(problems))
 
 
@@ -537,6 +544,7 @@ def slow_link(delay):
         the shell. Once they have reached the program: the reply and its date shown, the
         question still waiting; "n", the farewell."""
         h.delay = delay
+
         def type_ahead():
             h.wait_for(lambda: os.path.exists(h.path("relay.log")), "the relay")
             h.type("1995")
@@ -549,9 +557,9 @@ def slow_link(delay):
         if delay < 1:
             check(rows[:6] == SHELL_LINES + ["", BANNER],
                   "the start not where the cursor stood:\n" + h.screen())
-        answers = re.compile(rb"\x1b\[\d+;\d+R")
-        h.wait_for(lambda: answers.search(h.relay_log()), "the answers at the program",
-                   seconds)
+        # the last answer: the status, after the cursor report
+        h.wait_for(lambda: re.search(rb"\x1b\[\d+;\d+R.*\x1b\[0n", h.relay_log(), re.S),
+                   "the answers at the program", seconds)
         rows = [r.rstrip() for r in h.rows()]
         replies = [r for r in rows if r.startswith(PROMPT.rstrip())]
         if (replies != [PROMPT + "1995"] or sentence_for(h.program, "1995") not in rows
