@@ -12,8 +12,8 @@ in a Gtk window of our own (vte_host.py), which types with feed_child and reads 
 and the cursor through VTE's own API. foot runs under a headless sway as an unprivileged
 user, typed into with wtype (foot_host.py).
 
-The start must show nothing above the banner (where the screen can be read) and reach the
-prompt without a stall. In the same terminal, before the program and after its end,
+The session's start must show nothing above the banner (where the screen can be read) and
+reach the prompt without a stall. In the same terminal, before the program and after its end,
 probe.py asks the terminal for its cursor style and its modes 7, 25 and 1036; after the
 end, `seq 30` and a line of 200 characters must use the last row, scroll the whole screen
 and wrap.
@@ -80,6 +80,7 @@ def session_script(program, work, probe_python):
         "i=0; while [ \"$(stty size)\" != '%d %d' ] && [ $i -lt 150 ]; do sleep 0.02; "
         "i=$((i+1)); done" % (HEIGHT, WIDTH),
         "stty size > $W/size",
+        "case \"$TERM\" in st*) printf '\\033[4i' ;; esac",
         "%s $W/found" % probe,
         "printf '\\033[H\\033[2J'",
         "script -q -e -f $W/log -c %s" % shlex.quote(inner),
@@ -121,9 +122,12 @@ class Session:
         self.pid = int(self.wait_file("pid"))
         started = time.monotonic()
         self.wait_text(PROMPT)
-        took = time.monotonic() - started
-        if took > START_SECONDS:
-            self.fault("stall", "the prompt %.2f s after the start" % took)
+        self.start_time = time.monotonic() - started
+
+    def expect_start(self):
+        """The prompt soon after the start (no stall), nothing above the banner."""
+        if self.start_time > START_SECONDS:
+            self.fault("stall", "the prompt %.2f s after the start" % self.start_time)
         self.expect_nothing_above_the_banner()
 
     def expect_nothing_above_the_banner(self):
@@ -214,7 +218,7 @@ class Session:
         self.wait_file("after")
 
     def screen_rows(self):
-        if self.terminal.name == "xterm":
+        if self.terminal.name in ("xterm", "st"):
             return self.terminal.screen_now() or []
         return self.terminal.rows() or []
 
@@ -336,8 +340,10 @@ EDITING_REPLIES = [
 def test_editing_keys(program, session):
     """A session with the editing keys: each result sentence as the redirected program
     gives it for the edited text, the function-key line shown, the farewell. A refused
-    reply is noted, and the next one typed at the prompt that follows."""
+    reply is noted, and the next one typed at the prompt that follows. The start first:
+    no stall, nothing above the banner."""
     session.start()
+    session.expect_start()
     problems, accepted = [], 0
     for turn, (steps, text) in enumerate(EDITING_REPLIES, 1):
         if turn > 1:
@@ -415,7 +421,7 @@ def test_resize(program, session):
     """The reply typed; the window narrowed by 30 columns, widened back, narrowed to 40;
     Enter: at every step the open line shows once, and after Enter the answer. After each
     resize a 7 typed and taken back shows that the program has the new size."""
-    check(session.terminal.name in ("xterm", "vte", "kitty"),
+    check(session.terminal.name in ("xterm", "st", "vte", "kitty"),
           "the screen of %s cannot be read" % session.terminal.name)
     session.start()
     session.terminal.type(open_line.REPLY)

@@ -103,8 +103,11 @@ LAUNCH = {
         "-xrm", "*printerCommand: cat > %s/screen.part && mv %s/screen.part %s/screen"
         % (work, work, work),
         "-xrm", "*printAttributes: 0", "-xrm", "*cursorBlink: false", "-e"] + command,
+    # st's printer (-o) gets its screen at a media copy; the session turns off its copy of
+    # every output byte first (CSI 4 i).
     "st": lambda title, work, command: [
-        "st", "-t", title, "-g", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
+        "st", "-t", title, "-g", "%dx%d" % (WIDTH, HEIGHT), "-o", "%s/st.io" % work,
+        "-e"] + command,
     "urxvt": lambda title, work, command: [
         "urxvt", "-title", title, "-geometry", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
     # kitty with none of the user's configuration but an underline cursor, its screen read by
@@ -251,19 +254,29 @@ class XTerminal:
             self.xdotool("windowsize", "--usehints", self.window, str(width), str(HEIGHT))
 
     def screen_now(self):
-        """xterm's screen as it is now: a media copy asked on its own terminal (the session
-        shell's), written by the printer command to the file "screen"."""
-        path = os.path.join(self.work, "screen")
-        if os.path.exists(path):
+        """The screen of xterm or st as it is now: a media copy asked on the terminal's own
+        pty (the session shell's), which xterm's printer command writes to the file
+        "screen", and st appends to its printer file, one line a row."""
+        path = os.path.join(self.work, "screen" if self.name == "xterm" else "st.io")
+        if self.name == "xterm" and os.path.exists(path):
             os.remove(path)
+        size = os.path.getsize(path) if os.path.exists(path) else 0
         shell = open("/proc/%d/task/%d/children" % (self.process.pid, self.process.pid)).read()
         tty = os.readlink("/proc/%s/fd/0" % shell.split()[0])
         with open(tty, "wb", buffering=0) as f:
             f.write(b"\x1b[i")
         deadline = time.monotonic() + 5
-        while not os.path.exists(path) and time.monotonic() < deadline:
+        while time.monotonic() < deadline:
+            if self.name == "xterm" and os.path.exists(path):
+                return self.rows()
+            if self.name == "st" and os.path.exists(path):
+                with open(path, "rb") as f:
+                    f.seek(size)
+                    dump = f.read()
+                if dump.count(b"\n") >= HEIGHT:
+                    return dump.decode("utf-8", "replace").split("\n")[:HEIGHT]
             time.sleep(0.02)
-        return self.rows()
+        return None
 
     def stop(self):
         if self.process is not None:
