@@ -53,6 +53,7 @@ class FootTerminal:
 
     def as_user(self, command, **options):
         env = {"HOME": self.work, "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8",
+               "TMPDIR": self.work,
                "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
         if self.display:
             env["WAYLAND_DISPLAY"] = self.display

@@ -156,7 +156,9 @@ class XTerminal:
 
     def __init__(self, name, display, work):
         self.name, self.work = name, work
-        self.env = dict(os.environ, DISPLAY=display, LANG="C.UTF-8", **EXTRA_ENV.get(name, {}))
+        # TMPDIR: the emulator's own temporary files (Konsole's history) in the run's folder
+        self.env = dict(os.environ, DISPLAY=display, LANG="C.UTF-8", TMPDIR=work,
+                        **EXTRA_ENV.get(name, {}))
         self.env.pop("TERM", None)
         self.process = None
         self.window = None

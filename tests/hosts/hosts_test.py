@@ -283,8 +283,10 @@ class Host:
         os.chmod(script, 0o755)
         if self.name == "screen":
             os.makedirs(self.path("screens"), mode=0o700)
-        self.t.start("cd %s; %s\n" % (shlex.quote(self.work),
-                                      host_command(self.name, self.work, script)))
+        # the host's own temporary files (Vim's, Neovim's) in the run's folder too
+        self.t.start("cd %s; export TMPDIR=%s; %s\n"
+                     % (shlex.quote(self.work), shlex.quote(self.work),
+                        host_command(self.name, self.work, script)))
         self.file("up", 20)
         open(self.path("go"), "w").close()
         self.on_go()

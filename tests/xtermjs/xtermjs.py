@@ -36,7 +36,7 @@ class XtermJs:
         self.process = subprocess.Popen(
             ["node", os.path.join(HERE, "host.js"), str(self.width), str(self.height),
              "sh", path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.errors,
-            cwd=self.work, env=dict(os.environ, NODE_PATH=os.path.join(HERE, "node_modules")))
+            cwd=self.work, env=dict(os.environ, TMPDIR=self.work))
 
     def ask(self, **request):
         self.process.stdin.write((json.dumps(request) + "\n").encode())
