@@ -213,6 +213,9 @@ def end_leftovers(work):
 # the modes 7, 25 and 1036), asked before the program and after it.
 PROBED = ("vim", "nvim", "xtermjs")
 PROBE = os.path.join(HERE, "..", "emulators", "probe.py")
+# The hosts whose cursor, as the pane (or xterm.js) shows it, is the program's terminal's.
+# Neovim 0.7 draws its own (the probe's DECRQM tells its terminal's after the end).
+CURSOR_SHOWN = ("screen", "tmux", "vim", "emacs", "ssh", "mosh", "xtermjs", "pane")
 RELAY = os.path.join(HERE, "relay.py")
 # The shell's lines before the program on a 300 ms link, which the start must leave in place.
 SHELL_LINES = ["one", "two", "three", "four"]
@@ -408,6 +411,8 @@ class Host:
         want = [str(n) for n in range(42 - self.height, 41)] + [""]
         self.wait_for(lambda: [r.rstrip() for r in self.rows()] == want,
                       "seq 40 to fill the screen and scroll it whole")
+        if self.name in CURSOR_SHOWN:
+            self.wait_for(lambda: self.t.cursor()[2], "the cursor shown after the end")
 
     def expect_answers_as_found(self):
         """The cursor style and the modes 7, 25 and 1036 after the end as the host answered

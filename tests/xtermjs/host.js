@@ -9,7 +9,7 @@
 //   {"op": "type", "text": T}     T typed, as by the user (the terminal sends it on)
 //   {"op": "key", "name": N}      a key, sent as xterm.js sends it in the terminal's modes
 //   {"op": "screen"}              {"rows": [...], "cursor": [row, column] from 1,
-//                                  "exited": status or null}
+//                                  "shown": the cursor visible, "exited": status or null}
 //   {"op": "resize", "columns": C, "rows": R}
 // The pseudo terminal's process is killed when standard input ends.
 "use strict";
@@ -51,7 +51,10 @@ function screen() {
     const line = buffer.getLine(buffer.viewportY + i);
     lines.push(line ? line.translateToString(true) : "");
   }
-  return { rows: lines, cursor: [buffer.cursorY + 1, buffer.cursorX + 1], exited: exited };
+  // whether the cursor is shown: xterm.js keeps DECTCEM in its core service only
+  const shown = !terminal._core.coreService.isCursorHidden;
+  return { rows: lines, cursor: [buffer.cursorY + 1, buffer.cursorX + 1], shown: shown,
+           exited: exited };
 }
 
 function answer(value) {

@@ -60,8 +60,9 @@ class XtermJs:
         return self.ask(op="screen")["rows"]
 
     def cursor(self):
-        row, column = self.ask(op="screen")["cursor"]
-        return row, column, True
+        screen = self.ask(op="screen")
+        row, column = screen["cursor"]
+        return row, column, screen["shown"]
 
     def resize(self, width, height):
         self.width, self.height = width, height
