@@ -134,11 +134,13 @@ class Session:
         """Where the screen can be read: the banner on row 2 from column 1, nothing above
         it (no answer of the terminal's, no question it could not parse, shown as text)."""
         def drawn():
-            rows = self.terminal.rows()
-            return rows if rows and any(PROMPT.rstrip() in r for r in rows) else None
-        if self.terminal.rows() is None:
+            rows = self.screen_rows()
+            return rows if any(PROMPT.rstrip() in r for r in rows) else None
+        if not self.screen_rows():
             return
         rows = self.wait_for(drawn, "the prompt on the screen", 5.0)
+        if self.terminal.name == "xterm":
+            os.remove(self.path("screen"))  # the end's media copy is awaited by its file
         check(rows[0].strip() == "" and rows[1].rstrip() == BANNER,
               "the start's screen:\n" + "\n".join(rows[:HEIGHT]))
 
