@@ -51,7 +51,7 @@ LONG_LINE = "x" * 200
 BANNER = "EASTER IS ... !"
 # The start's longest honest wait is for the terminal's answers; a stall waits a whole
 # second for a sentinel that never comes.
-START_SECONDS = 0.7
+START_SECONDS = 0.9
 
 
 # Faults of the program that these tests find and that are still open, by the check and

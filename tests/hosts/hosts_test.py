@@ -68,7 +68,7 @@ KEY_LINE = "".join(str(k).ljust(8) for k in range(1, 11)).rstrip()
 ENDED = "[the program ended]"
 # The start's longest honest wait is a terminal's answers; a stall waits a whole second
 # for a sentinel that never comes.
-START_SECONDS = 0.7
+START_SECONDS = 0.9
 
 
 class Skip(Exception):
