@@ -16,21 +16,21 @@ namespace {
 // The breaks posted and not yet taken. A lock-free atomic is async-signal-safe.
 std::atomic<int> posted{0};
 static_assert(std::atomic<int>::is_always_lock_free);
-// Set with every break posted, so that the count and the pipe are looked at only when a
-// break came: the key reader asks before every byte, and a read(2) each time would double a
-// redirected session's system calls.
-volatile sig_atomic_t break_flag = 0;
+// Set with every break or wake-up posted, so that the count and the pipe are looked at
+// only when one came: the key reader asks before every byte, and a read(2) each time would
+// double a redirected session's system calls.
+volatile sig_atomic_t wake_flag = 0;
 int pipe_read = -1;
 int pipe_write = -1;
 
 // The wait without the self-pipe, or where poll(2) refuses the descriptors (RLIMIT_NOFILE
 // below their count): pselect(2), which neither needs a descriptor nor counts against the
-// limit, with the interrupt signal held off up to the wait and let in only during it.
+// limit, with the signals that post held off up to the wait and let in only during it.
 int wait_letting_breaks_in(pollfd* fds, nfds_t count, int timeout_ms) {
   sigset_t interrupt;
   sigset_t before;
   sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
+  for (const int sig : {SIGINT, SIGWINCH, SIGCONT, SIGTSTP}) sigaddset(&interrupt, sig);
   sigprocmask(SIG_BLOCK, &interrupt, &before);
   fd_set readable;
   FD_ZERO(&readable);
@@ -42,8 +42,8 @@ int wait_letting_breaks_in(pollfd* fds, nfds_t count, int timeout_ms) {
     if (fds[i].fd > top) top = fds[i].fd;
   }
   int ready;
-  if (break_flag) {
-    errno = EINTR;  // a break waits already: as if it had interrupted the wait
+  if (wake_flag) {
+    errno = EINTR;  // a break or a wake-up waits already: as if it had interrupted the wait
     ready = -1;
   } else {
     timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
@@ -79,16 +79,22 @@ int break_pipe() { return pipe_read; }
 void post_break() noexcept {
   const char byte = 'b';
   posted.fetch_add(1);
-  break_flag = 1;
+  wake_flag = 1;
   // A full pipe wakes the wait all the same: the count does not depend on its bytes.
+  if (pipe_write >= 0) (void)::write(pipe_write, &byte, 1);
+}
+
+void post_wakeup() noexcept {
+  const char byte = 'w';
+  wake_flag = 1;
   if (pipe_write >= 0) (void)::write(pipe_write, &byte, 1);
 }
 
 // The flag is cleared before the count is taken: a break posted in between is taken now or
 // at the next call, never lost.
 int take_breaks() {
-  if (!break_flag) return 0;
-  break_flag = 0;
+  if (!wake_flag) return 0;
+  wake_flag = 0;
   char buffer[64];
   for (ssize_t n = 1; pipe_read >= 0 && n != 0;) {
     n = ::read(pipe_read, buffer, sizeof buffer);
@@ -101,6 +107,11 @@ int wait_with_breaks(pollfd* fds, nfds_t count, int timeout_ms) {
   if (pipe_read >= 0) {
     fds[count] = {pipe_read, POLLIN, 0};
     const int ready = ::poll(fds, count + 1, timeout_ms);
+    // Only the self-pipe: a signal came, before the wait or during it.
+    if (ready == 1 && fds[count].revents != 0) {
+      errno = EINTR;
+      return -1;
+    }
     if (ready >= 0 || errno != EINVAL) return ready;
   }
   return wait_letting_breaks_in(fds, count, timeout_ms);

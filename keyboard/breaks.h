@@ -17,13 +17,18 @@ bool open_break_pipe();
 int break_pipe();
 // One break more. Async-signal-safe: the interrupt signal's handler calls it.
 void post_break() noexcept;
-// How many breaks were posted since the last call.
+// Wakes the wait for a key without a break: a resize or a continue, whose handler posts it,
+// is then seen to at once, even where it came just before the wait began.
+// Async-signal-safe.
+void post_wakeup() noexcept;
+// How many breaks were posted since the last call (the wake-ups are taken with them).
 int take_breaks();
 
 // Waits up to `timeout_ms` (-1: for ever) until one of the `count` descriptors of `fds` is
 // readable or a break is posted, as poll(2) does; `fds` has room for one more entry, which
 // the self-pipe takes where it is open. The number of `fds` that are ready (the self-pipe
-// counts), 0 at the timeout, or -1 with errno (EINTR: a signal came).
+// counts, but alone it answers as a signal does), 0 at the timeout, or -1 with errno
+// (EINTR: a signal came, or a break or a wake-up was posted).
 int wait_with_breaks(pollfd* fds, nfds_t count, int timeout_ms);
 
 }  // namespace easter

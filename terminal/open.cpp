@@ -183,7 +183,8 @@ bool terminal_key_waiting(void* self) {
   return waiting || u.terminal.changed;
 }
 // A signal that interrupts the wait is serviced, then the wait goes on, unless the screen
-// changed: the console shows it again first.
+// changed: the console shows it again first. A resize that came with the key that ended the
+// wait is served before that key, which stays queued.
 void await_terminal_key(void* self) {
   UnixConsole& u = of(self);
   bool settled = false;
@@ -192,6 +193,7 @@ void await_terminal_key(void* self) {
     if (u.terminal.changed) return;
     settled = keyboard_wait(u.terminal.keyboard);
   }
+  terminal_service(u.terminal);
 }
 KeyRead next_terminal_key(void* self) {
   await_terminal_key(self);

@@ -72,18 +72,25 @@ void on_stop(int) {
   // signal), and then the terminal must be taken back all the same.
   continued_flag = 1;
   signal_came = 1;
+  post_wakeup();
   install_signal_handlers();
   errno = saved_errno;
 }
 
 void on_continue(int) {
+  const int saved_errno = errno;
   continued_flag = 1;
   signal_came = 1;
   continue_count = continue_count + 1;
+  post_wakeup();
+  errno = saved_errno;
 }
 void on_resize(int) {
+  const int saved_errno = errno;
   resize_flag = 1;
   signal_came = 1;
+  post_wakeup();
+  errno = saved_errno;
 }
 
 void on_interrupt(int) {

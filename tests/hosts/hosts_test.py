@@ -78,10 +78,7 @@ class Skip(Exception):
 # Faults of the program that these tests find and that are still open: a check that finds
 # one notes it, the test goes on, and a test that found nothing else ends skipped (77) with
 # "known fault: ..." instead of failing. Take a fault out of here once it is mended.
-KNOWN_FAULTS = {
-    "answer after resize": "a resize soon after another is served only at the next "
-                           "question, so the answer is written at the old width",
-}
+KNOWN_FAULTS = {}
 
 
 # --- The hosts ---------------------------------------------------------------------------------
@@ -350,6 +347,12 @@ class Host:
             self.t.resize(width, self.height)
         else:
             self.t.tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(self.height))
+            # tmux gives its pane's terminal a new size only a while after the window's,
+            # when resizes come fast: the program learns of it (SIGWINCH) no sooner.
+            tty = self.t.value("pane_tty")
+            self.wait_for(lambda: subprocess.run(["stty", "-F", tty, "size"], capture_output=True,
+                                                 text=True).stdout.split()[1:] == [str(width)],
+                          "the pane's terminal %d columns wide" % width)
         self.width = width
 
     def expect_words(self, expected, what, fault="resize"):
