@@ -75,6 +75,7 @@ DecodeResult private_answer(const KeyDecoder& d, std::uint8_t final, const CsiPa
     r.setting = clamp_8bit(p.values[0]);
     return r;
   }
+  if (final == 'c' && plain_private(d, '?')) return result(Decoded::attributes_report);
   if (final == 'm' && p.count <= 2 && plain_private(d, '>')) {
     DecodeResult r = result(Decoded::modify_keys);
     r.mode = clamp_16bit(p.values[0]);

@@ -117,7 +117,7 @@ TEST(Answers, AnswersAmidTypedKeys) {
   KeyDecoder d = make_key_decoder(127, true);
   const Fed fed = feed(d,
                        "1\x1b[?7;2$y9\x1bP1$r4 q\x1b\\\x1bOP\x1b[?25;1$y8\x1b[?1u\x1b[>4;2m"
-                       "\x1bP>|XTerm(379)\x1b\\\x1b[24;1R1\x1b[0n\r");
+                       "\x1bP>|XTerm(379)\x1b\\\x1b[24;1R1\x1b[0n\x1b[?62;22c\r");
   std::vector<KeyPress> keys;
   std::vector<Decoded> answers;
   for (const DecodeResult& r : fed.results) {
@@ -129,10 +129,10 @@ TEST(Answers, AnswersAmidTypedKeys) {
   }
   EXPECT_EQ(keys,
             (std::vector<KeyPress>{chr('1'), chr('9'), ext(59), chr('8'), chr('1'), chr(13)}));
-  EXPECT_EQ(answers, (std::vector<Decoded>{Decoded::mode_report, Decoded::style_report,
-                                           Decoded::mode_report, Decoded::keyboard_flags,
-                                           Decoded::modify_keys, Decoded::version_report,
-                                           Decoded::cursor_report, Decoded::report_end}));
+  EXPECT_EQ(answers, (std::vector<Decoded>{
+                         Decoded::mode_report, Decoded::style_report, Decoded::mode_report,
+                         Decoded::keyboard_flags, Decoded::modify_keys, Decoded::version_report,
+                         Decoded::cursor_report, Decoded::report_end, Decoded::attributes_report}));
 }
 
 TEST(Answers, AnswersNotedAsTheModesFound) {

@@ -28,16 +28,18 @@ inline constexpr std::size_t max_string_kept = 80;
 inline constexpr std::size_t max_version_length = 64;
 
 enum class Decoded : std::uint8_t {
-  need_more,       // nothing yet: feed more bytes, or let time pass
-  key,             // `key` holds a key press
-  drop,            // an unknown or ignored sequence, or a control string, was swallowed
-  cursor_report,   // CSI row ; column R; the same bytes may also spell a key (is_key)
-  report_end,      // CSI 0 n, the terminal's "ready" answer sent after the cursor report
-  mode_report,     // CSI ? mode ; setting $ y (DECRPM), the answer to a DECRQM
-  style_report,    // DCS Ps $ r setting SP q ST, the answer to DECRQSS for the cursor style
-  keyboard_flags,  // CSI ? flags u: kitty's keyboard protocol, the flags in force (setting)
-  modify_keys,     // CSI > resource ; value m: XTQMODKEYS's answer (mode, setting, valued)
-  version_report,  // DCS > | text ST: XTVERSION's answer, the terminal's name and version
+  need_more,          // nothing yet: feed more bytes, or let time pass
+  key,                // `key` holds a key press
+  drop,               // an unknown or ignored sequence, or a control string, was swallowed
+  cursor_report,      // CSI row ; column R; the same bytes may also spell a key (is_key)
+  report_end,         // CSI 0 n, the terminal's "ready" answer sent after the cursor report
+  mode_report,        // CSI ? mode ; setting $ y (DECRPM), the answer to a DECRQM
+  style_report,       // DCS Ps $ r setting SP q ST, the answer to DECRQSS for the cursor style
+  keyboard_flags,     // CSI ? flags u: kitty's keyboard protocol, the flags in force (setting)
+  modify_keys,        // CSI > resource ; value m: XTQMODKEYS's answer (mode, setting, valued)
+  version_report,     // DCS > | text ST: XTVERSION's answer, the terminal's name and version
+  attributes_report,  // CSI ? attributes c: the primary device attributes (DA1), answered
+                      // by terminals that answer no status request (st)
 };
 
 // Every kind of the terminal's answers: never a key, wherever it comes.

@@ -332,9 +332,10 @@ TEST(KeyDecoder, MarkedBreakIsCtrlBreak) {
 }
 
 TEST(KeyDecoder, UnknownSequencesAreDropped) {
-  for (const char* bytes : {"\x1b[?1;2c", "\x1b[200~", "\x1b[1;5X", "\x1b[[Z", "\x1b[3n", "\x1b[ q",
-                            "\x1b\x01", "\x1b[?7;2$z", "\x1b[?7;2;1$y", "\x1bP1$r0m\x1b\\",
-                            "\x1bP1$r4;1 q\x1b\\", "\x1bP1$r1000 q\x1b\\", "\x1bP0$r\x1b\\"}) {
+  for (const char* bytes :
+       {"\x1b[>1;10;0c", "\x1b[200~", "\x1b[1;5X", "\x1b[[Z", "\x1b[3n", "\x1b[ q", "\x1b\x01",
+        "\x1b[?7;2$z", "\x1b[?7;2;1$y", "\x1bP1$r0m\x1b\\", "\x1bP1$r4;1 q\x1b\\",
+        "\x1bP1$r1000 q\x1b\\", "\x1bP0$r\x1b\\"}) {
     SCOPED_TRACE(bytes + 1);
     KeyDecoder d = make_key_decoder(127, true);
     const Fed fed = feed(d, std::string(bytes) + "k");

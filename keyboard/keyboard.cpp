@@ -57,7 +57,8 @@ void take(Keyboard& k, const DecodeResult& r) {
       }
       break;
     case Decoded::report_end:
-      if (k.awaiting_report) k.report_end_seen = true;
+    case Decoded::attributes_report:  // the last question's answer, from a terminal
+      if (k.awaiting_report) k.report_end_seen = true;  // that answers no status request
       break;
     case Decoded::mode_report:
     case Decoded::style_report:

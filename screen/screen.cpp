@@ -364,7 +364,7 @@ void screen_write_raw(Screen& screen, std::string_view bytes) {
 
 void screen_request_cursor_position(Screen& screen) {
   screen.out += dsr_cursor;
-  screen.out += dsr_status;
+  screen.out += screen.status_by_attributes ? da1 : dsr_status;
   screen_flush(screen);
 }
 

@@ -85,6 +85,9 @@ struct Screen {
   std::string run_modes;
   // The restore leaves the cursor shown, unless the terminal answered that it was hidden.
   bool cursor_visible_as_found = true;
+  // The terminal answers no status request (st): the sentinel after the cursor position
+  // request is DA1, whose answer it sends.
+  bool status_by_attributes = false;
 };
 
 Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, bool linux_console);
@@ -107,7 +110,8 @@ void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, C
 // Bytes as they are: the bell.
 void screen_write_raw(Screen& screen, std::string_view bytes);
 // The cursor position report request (CSI 6 n) and the status request (CSI 5 n) that
-// follows it as a sentinel; flushed at once.
+// follows it as a sentinel, or the primary device attributes (CSI c) where the terminal
+// answers no status request (status_by_attributes); flushed at once.
 void screen_request_cursor_position(Screen& screen);
 // The status request (CSI 5 n) alone, as the sentinel of further questions; flushed at once.
 void screen_request_status(Screen& screen);

@@ -4,7 +4,8 @@
 //   the start's questions, before the sentinel: DECRQM CSI ? 7 $ p, CSI ? 25 $ p,
 //     CSI ? 1036 $ p (autowrap, the cursor shown, Alt sending ESC; CSI ? 1 $ p and
 //     CSI ? 66 $ p too where keypad transmit mode is set); DSR 6 CSI 6 n (the cursor
-//     position); DSR 5 CSI 5 n (the sentinel: its answer CSI 0 n ends the wait); then,
+//     position); DSR 5 CSI 5 n (the sentinel: its answer CSI 0 n ends the wait), or to st,
+//     which answers no DSR 5, DA1 CSI c (its answer ends the wait); then,
 //     only where a DECRQM was answered and not on the Linux console: DECRQSS for the
 //     cursor style, DCS $ q SP q ST (not to kitty), and where the keys come from the
 //     terminal kitty's CSI ? u, XTVERSION CSI > q and XTQMODKEYS CSI ? 4 m; DSR 5 again;
@@ -58,6 +59,7 @@ constexpr std::string_view el_whole_line = "\x1b[2K";  // EL 2: erase the whole 
 constexpr std::string_view el_to_end = "\x1b[K";       // EL 0: erase to the end of the line
 constexpr std::string_view dsr_cursor = "\x1b[6n";     // DSR 6: report the cursor position
 constexpr std::string_view dsr_status = "\x1b[5n";     // DSR 5: report status (CSI 0 n)
+constexpr std::string_view da1 = "\x1b[c";             // DA1: the primary device attributes
 // DECRQSS for DECSCUSR, request the cursor style; the answer is DCS Ps $ r style SP q ST.
 constexpr std::string_view decrqss_cursor_style = "\x1bP$q q\x1b\\";
 // kitty's keyboard protocol: the flags in force asked (answer CSI ? flags u); flags 1,

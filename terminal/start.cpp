@@ -69,6 +69,8 @@ TerminalFound found_by_type(const char* term, bool keys_from_terminal) {
   // kitty answers DECRQSS with a block whatever its shape, and with DECSCUSR 0 after a
   // DECSCUSR 1: DECSCUSR 0 gives it back its configured shape.
   if (std::strcmp(term, "xterm-kitty") == 0) found.asks_cursor_style = false;
+  // st sends no answer to the status request, but answers DA1.
+  found.status_by_attributes = std::strcmp(term, "st") == 0 || std::strncmp(term, "st-", 3) == 0;
   // The Linux console has no DECRQSS: ESC P sets its palette there.
   if (found.linux_console) found.asks_cursor_style = false;
   return found;
@@ -87,6 +89,7 @@ std::string start_questions(const TerminalFound& found) {
 }
 
 void ask_terminal(TerminalFound& found, Screen& screen, Keyboard& keyboard) {
+  screen.status_by_attributes = found.status_by_attributes;
   if (keyboard.fd < 0) return;
   screen_write_raw(screen, start_questions(found));
   screen_request_cursor_position(screen);

@@ -37,6 +37,8 @@ struct TerminalFound {
   // for all the same: tmux passes it on where its extended-keys option is on.
   bool keys_from_terminal = false;
   bool under_tmux = false;
+  // st answers no status request: DA1 stands in for it as the sentinel.
+  bool status_by_attributes = false;
   // Answered: where the cursor stood (1..255 each), and the modes the run changes.
   bool reports_cursor = false;
   std::uint8_t row = 0;

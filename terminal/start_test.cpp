@@ -139,6 +139,18 @@ TEST_F(StartFixture, KittyToldByItsVersionKeepsItsConfiguredShape) {
   EXPECT_NE(restored().find("\x1b[0 q"), std::string::npos);
 }
 
+// st answers no status request: it is asked DA1 in its place, whose answer ends the wait,
+// and nothing past it is read.
+TEST_F(StartFixture, StIsAskedItsAttributesForTheSentinel) {
+  found = found_by_type("st-256color", false);
+  answer("\x1b[3;5R\x1b[?6cx");
+  ask_terminal(found, screen, keyboard);
+  EXPECT_EQ(drain(screen_pipe[0]), "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[6n\x1b[c");
+  EXPECT_TRUE(found.reports_cursor);
+  EXPECT_EQ(found.row, 3);
+  EXPECT_EQ(keyboard_take(keyboard).status, KeyStatus::end_of_input) << "x is not read yet";
+}
+
 // Emacs's term answers the status request with a cursor report: the second report, the
 // same as the first, ends the wait as the sentinel would, and nothing past it is read.
 TEST_F(StartFixture, AStatusAnsweredWithACursorReportEndsTheWait) {

@@ -58,10 +58,7 @@ START_SECONDS = 0.9
 # the terminal: a check that finds one notes it, the test goes on, and a test that found
 # nothing else ends skipped (77) with "known fault: ..." instead of failing. Take a fault
 # out of here once it is mended.
-KNOWN_FAULTS = {
-    ("stall", "st"): "the start waits 1.0 s for the status answer (CSI 0 n) that st never "
-                     "sends",
-}
+KNOWN_FAULTS = {}
 
 
 # --- The session in the terminal -------------------------------------------------------------
