@@ -128,13 +128,25 @@ std::string getenv_string(const char* name) {
 
 }  // namespace
 
-KeypadStrings keypad_strings_of_entry(std::string_view file) {
+namespace {
+
+// The string section of a compiled entry: the offset table and the string table.
+struct EntryStrings {
+  std::string_view file;
+  std::size_t offsets_at = 0;
+  unsigned count = 0;
+  std::string_view table;
+  bool valid = false;
+};
+
+EntryStrings entry_strings(std::string_view file) {
+  EntryStrings found;
   const auto magic = u16(file, 0);
-  if (!magic || (*magic != magic_legacy && *magic != magic_32bit)) return {};
+  if (!magic || (*magic != magic_legacy && *magic != magic_32bit)) return found;
   unsigned sizes[5] = {};
   for (std::size_t i = 0; i < 5; ++i) {
     const auto size = u16(file, 2 + 2 * i);
-    if (!size || *size >= 0x8000) return {};
+    if (!size || *size >= 0x8000) return found;
     sizes[i] = *size;
   }
   // Named one by one: clang 14 lets no lambda capture a structured binding.
@@ -144,20 +156,23 @@ KeypadStrings keypad_strings_of_entry(std::string_view file) {
   at += at % 2;  // the numbers start on an even byte
   at += numbers * (*magic == magic_32bit ? 4u : 2u);
   const std::size_t table_at = at + 2 * strings;
-  if (table_at + table_size > file.size()) return {};
-  const std::string_view table = file.substr(table_at, table_size);
-  const auto string_at = [&](std::size_t index) -> std::string {
-    if (index >= strings) return {};
-    const auto offset = u16(file, at + 2 * index);
-    if (!offset || *offset >= 0x8000) return {};  // absent (-1) or cancelled (-2)
-    return plain_sequence(table, *offset).value_or(std::string());
-  };
-  KeypadStrings keypad{string_at(keypad_xmit), string_at(keypad_local)};
-  if (keypad.enter.empty() || keypad.leave.empty()) return {};  // one without the other: neither
-  return keypad;
+  if (table_at + table_size > file.size()) return found;
+  found = {file, at, strings, file.substr(table_at, table_size), true};
+  return found;
 }
 
-KeypadStrings keypad_strings(const char* term) {
+// The string capability at `index` as it is, without its padding check: nullopt where the
+// entry lacks it (absent or cancelled) or its offset lies outside the table.
+std::optional<std::string_view> raw_string(const EntryStrings& entry, std::size_t index) {
+  if (!entry.valid || index >= entry.count) return std::nullopt;
+  const auto offset = u16(entry.file, entry.offsets_at + 2 * index);
+  if (!offset || *offset >= 0x8000 || *offset >= entry.table.size()) return std::nullopt;
+  const std::string_view rest = entry.table.substr(*offset);
+  return rest.substr(0, rest.find('\0'));
+}
+
+// The entry of `term`, read from the first folder that has it; empty where none does.
+std::string find_entry(const char* term) {
   if (term == nullptr || !safe_name(term)) return {};
   std::string entry = entry_in(getenv_string("TERMINFO"), term);
   const std::string home = getenv_string("HOME");
@@ -172,7 +187,48 @@ KeypadStrings keypad_strings(const char* term) {
     entry = entry_in(dirs.substr(from, colon - from), term);
     from = colon + 1;
   }
-  return keypad_strings_of_entry(entry);
+  return entry;
 }
+
+// The string capabilities' places for the moves of a row's cells (term.h's order), and the
+// only forms taken: the standard ICH and DCH, which the screen sends.
+constexpr std::size_t delete_character = 21;  // dch1
+constexpr std::size_t insert_character = 52;  // ich1
+constexpr std::size_t parm_dch = 105;         // dch
+constexpr std::size_t parm_ich = 108;         // ich
+
+bool has_string(const EntryStrings& entry, std::size_t index, std::string_view form) {
+  const auto found = raw_string(entry, index);
+  return found && *found == form;
+}
+
+}  // namespace
+
+KeypadStrings keypad_strings_of_entry(std::string_view file) {
+  const EntryStrings entry = entry_strings(file);
+  if (!entry.valid) return {};
+  const auto string_at = [&](std::size_t index) -> std::string {
+    if (index >= entry.count) return {};
+    const auto offset = u16(file, entry.offsets_at + 2 * index);
+    if (!offset || *offset >= 0x8000) return {};  // absent (-1) or cancelled (-2)
+    return plain_sequence(entry.table, *offset).value_or(std::string());
+  };
+  KeypadStrings keypad{string_at(keypad_xmit), string_at(keypad_local)};
+  if (keypad.enter.empty() || keypad.leave.empty()) return {};  // one without the other: neither
+  return keypad;
+}
+
+KeypadStrings keypad_strings(const char* term) { return keypad_strings_of_entry(find_entry(term)); }
+
+bool shifts_cells_of_entry(std::string_view file) {
+  const EntryStrings entry = entry_strings(file);
+  const bool inserts =
+      has_string(entry, parm_ich, "\x1b[%p1%d@") || has_string(entry, insert_character, "\x1b[@");
+  const bool deletes =
+      has_string(entry, parm_dch, "\x1b[%p1%dP") || has_string(entry, delete_character, "\x1b[P");
+  return inserts && deletes;
+}
+
+bool shifts_cells(const char* term) { return shifts_cells_of_entry(find_entry(term)); }
 
 }  // namespace easter

@@ -1,7 +1,7 @@
-// The terminal's own strings for keypad transmit mode (terminfo's smkx and rmkx), read from
-// its compiled terminfo entry. In keypad transmit mode every terminal sends the standard
-// sequences for its editing keys; st, for one, sends CSI 4 h, CSI P and CSI J for Ins, Del
-// and Ctrl-End without it, and CSI P is F1 elsewhere.
+// The terminal's own strings for keypad transmit mode (terminfo's smkx and rmkx), and
+// whether it has ICH and DCH, read from its compiled terminfo entry. In keypad transmit
+// mode every terminal sends the standard sequences for its editing keys; st, for one, sends
+// CSI 4 h, CSI P and CSI J for Ins, Del and Ctrl-End without it, and CSI P is F1 elsewhere.
 #pragma once
 
 #include <string>
@@ -25,5 +25,11 @@ KeypadStrings keypad_strings_of_entry(std::string_view file);
 // A type name that could leave the folder (a slash, a leading dot) is not looked up, and
 // only a regular file is read.
 KeypadStrings keypad_strings(const char* term);
+
+// Whether the compiled entry `file` has the standard ICH and DCH (ich CSI Pn @ or ich1
+// CSI @, and dch CSI Pn P or dch1 CSI P): the terminal moves the rest of a row itself.
+bool shifts_cells_of_entry(std::string_view file);
+// The same for the entry of terminal type `term`, looked up as keypad_strings does.
+bool shifts_cells(const char* term);
 
 }  // namespace easter

@@ -81,6 +81,16 @@ void consider_row_moves(const Screen& screen, unsigned row, unsigned from, unsig
   }
 }
 
+// Where the output stands with the terminal's cursor on the update's mark (the cell the
+// cursor is to be shown on), the last time it did: a DECSC there and a DECRC at the end may
+// be shorter than the move back.
+void note_cursor(Screen& screen) {
+  if (screen.mark_row != 0 && screen.cursor_row == screen.mark_row &&
+      screen.cursor_column == screen.mark_column) {
+    screen.mark_at = screen.out.size();
+  }
+}
+
 // The terminal's cursor to (row, column) by the shortest exact move. A column not known
 // (after the last column, or a line feed) or another row takes a CUP, except the next row
 // inside the region while the output passes untranslated: CR LF (the CR ends VTE's pending
@@ -102,6 +112,7 @@ void move_to(Screen& screen, std::uint8_t row, std::uint8_t column) {
   screen.cursor_row = row;
   screen.cursor_column = column;
   screen.sent_row = 0;  // the cursor no longer stands after the last glyph sent
+  note_cursor(screen);
 }
 
 // The glyph at the terminal's cursor. With autowrap off the cursor stays in the last
@@ -112,6 +123,7 @@ void send_glyph(Screen& screen, std::uint8_t column, std::uint8_t code) {
   screen.sent_row = screen.cursor_row;
   screen.sent_column = column;
   screen.cursor_column = column >= screen.width ? 0 : static_cast<std::uint8_t>(column + 1);
+  note_cursor(screen);
 }
 
 // The first column from which every cell of the row is to be blank, put so or known so,
@@ -129,9 +141,110 @@ unsigned blank_from(const Screen& screen, unsigned row, unsigned& blanks_put) {
   return first;
 }
 
+// --- The terminal's own shifts: ICH and DCH -----------------------------------------------
+
+// The code the cell is to show: the one put there, else the one it shows.
+std::int16_t target(const Screen& screen, unsigned row, unsigned column) {
+  const std::size_t at = cell(screen, row, column);
+  return screen.wanted[at] != cell_kept ? screen.wanted[at] : screen.shown[at];
+}
+
+// What the cell shows after the row's cells from `from` on moved `by` columns: right for an
+// insert (ICH, blanks come in at `from`, the last cells are lost past the margin), left for
+// a delete (DCH, blanks come in at the margin).
+std::int16_t shifted(const Screen& screen, unsigned row, unsigned from, int by, unsigned column) {
+  const int source = static_cast<int>(column) - by;
+  if (source < static_cast<int>(from) || source > static_cast<int>(screen.width)) return blank;
+  return screen.shown[cell(screen, row, static_cast<unsigned>(source))];
+}
+
+// The cells from `from` on that would still differ from the target after that move; more
+// than `most` counts as `most` + 1.
+unsigned differ_after(const Screen& screen, unsigned row, unsigned from, int by, unsigned most) {
+  unsigned count = 0;
+  for (unsigned column = from; column <= screen.width; ++column) {
+    if (shifted(screen, row, from, by, column) != target(screen, row, column) && ++count > most) {
+      break;
+    }
+  }
+  return count;
+}
+
+constexpr int most_shift = 4;  // a key inserts or deletes one cell; a group of a few at most
+
+// Where the row is to show its cells moved sideways (an insert or a delete in a reply, a
+// wrapped row taking its neighbour's first cell), the terminal moves them: ICH or DCH at the
+// first cell that changes, then only the cells that still differ go out. Every cell from
+// there to the margin must be known, for the move carries them all.
+void shift_row(Screen& screen, std::uint8_t row) {
+  unsigned from = 0;
+  unsigned differ = 0;
+  for (unsigned column = 1; column <= screen.width; ++column) {
+    const std::size_t at = cell(screen, row, column);
+    if (screen.wanted[at] == cell_kept) continue;
+    if (from == 0) from = column;
+    ++differ;
+  }
+  if (from == 0 || differ < 3) return;
+  for (unsigned column = from; column <= screen.width; ++column) {
+    if (screen.shown[cell(screen, row, column)] == cell_unknown) return;
+  }
+  int best_by = 0;
+  unsigned best = differ;
+  for (int n = 1; n <= most_shift; ++n) {
+    for (const int by : {n, -n}) {
+      const auto cost = static_cast<unsigned>(csi_count(static_cast<unsigned>(n), '@').size());
+      if (cost >= best) continue;
+      const unsigned left = differ_after(screen, row, from, by, best - cost - 1);
+      if (left + cost < best) {
+        best = left + cost;
+        best_by = by;
+      }
+    }
+  }
+  if (best_by == 0) return;
+  move_to(screen, row, static_cast<std::uint8_t>(from));
+  const unsigned n = static_cast<unsigned>(best_by < 0 ? -best_by : best_by);
+  screen.out += csi_count(n, best_by > 0 ? '@' : 'P');
+  note_cursor(screen);
+  // The cells as the terminal now shows them; those that came right are wanted no more.
+  const std::size_t first = cell(screen, row, from);
+  const std::size_t end = cell(screen, row, screen.width) + 1;
+  const auto shown_at = screen.shown.begin();
+  if (best_by > 0) {
+    std::copy_backward(shown_at + static_cast<std::ptrdiff_t>(first),
+                       shown_at + static_cast<std::ptrdiff_t>(end - n),
+                       shown_at + static_cast<std::ptrdiff_t>(end));
+    std::fill(shown_at + static_cast<std::ptrdiff_t>(first),
+              shown_at + static_cast<std::ptrdiff_t>(first + n), blank);
+  } else {
+    std::copy(shown_at + static_cast<std::ptrdiff_t>(first + n),
+              shown_at + static_cast<std::ptrdiff_t>(end),
+              shown_at + static_cast<std::ptrdiff_t>(first));
+    std::fill(shown_at + static_cast<std::ptrdiff_t>(end - n),
+              shown_at + static_cast<std::ptrdiff_t>(end), blank);
+  }
+  for (std::size_t at = first; at < end; ++at) {
+    if (screen.wanted[at] == screen.shown[at]) screen.wanted[at] = cell_kept;
+  }
+}
+
+// Every cell below `row` to the end of the screen is to be blank, put so or known so, and
+// some of them were put: one ED there instead of an EL a row.
+bool blank_below(const Screen& screen, unsigned row) {
+  if (screen.wanted_bottom <= row) return false;
+  for (std::size_t at = cell(screen, row + 1u, 1); at < screen.shown.size(); ++at) {
+    const std::int16_t code = screen.wanted[at] != cell_kept ? screen.wanted[at] : screen.shown[at];
+    if (code != blank) return false;
+  }
+  return true;
+}
+
 // The wanted cells of one row, left to right; from the first one past which the whole row
-// is to be blank, an EL where that is shorter than the blanks.
+// is to be blank, an EL where that is shorter than the blanks (an ED where every row below
+// is to be blank too).
 void send_row(Screen& screen, std::uint8_t row) {
+  if (screen.shifts_cells) shift_row(screen, row);
   unsigned blanks_put = 0;
   const unsigned blank_start = blank_from(screen, row, blanks_put);
   for (unsigned column = 1; column <= screen.width; ++column) {
@@ -140,10 +253,12 @@ void send_row(Screen& screen, std::uint8_t row) {
     if (code == cell_kept) continue;
     move_to(screen, row, static_cast<std::uint8_t>(column));
     if (column >= blank_start && blanks_put > el_to_end.size()) {
-      screen.out += el_to_end;
-      for (unsigned c = column; c <= screen.width; ++c) {
-        screen.shown[cell(screen, row, c)] = blank;
-        screen.wanted[cell(screen, row, c)] = cell_kept;
+      const bool below = blank_below(screen, row);
+      screen.out += below ? ed_to_end : el_to_end;
+      const std::size_t end = below ? screen.shown.size() : cell(screen, row, screen.width) + 1;
+      for (std::size_t c = at; c < end; ++c) {
+        screen.shown[c] = blank;
+        screen.wanted[c] = cell_kept;
       }
       return;
     }
@@ -155,10 +270,19 @@ void send_row(Screen& screen, std::uint8_t row) {
 
 // Every wanted cell into the output, top to bottom: before anything else goes there (a
 // scroll, a move for the cursor, raw bytes, the flush).
+// Where the cursor stands below them all and is to be shown on the top one (an erase from
+// the end of a reply), the rows go bottom to top, so that the last move is a short one.
 void send_wanted(Screen& screen) {
   if (screen.wanted_top == 0) return;
-  for (unsigned row = screen.wanted_top; row <= screen.wanted_bottom; ++row) {
-    send_row(screen, static_cast<std::uint8_t>(row));
+  if (screen.mark_row == screen.wanted_top && screen.cursor_row >= screen.wanted_bottom &&
+      screen.cursor_row <= screen.region_bottom) {
+    for (unsigned row = screen.wanted_bottom; row >= screen.wanted_top; --row) {
+      send_row(screen, static_cast<std::uint8_t>(row));
+    }
+  } else {
+    for (unsigned row = screen.wanted_top; row <= screen.wanted_bottom; ++row) {
+      send_row(screen, static_cast<std::uint8_t>(row));
+    }
   }
   screen.wanted_top = screen.wanted_bottom = 0;
 }
@@ -346,9 +470,22 @@ void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, C
     screen.cursor_wanted = false;
     return;
   }
+  screen.mark_row = row;
+  screen.mark_column = column;
+  screen.mark_at = std::string::npos;
+  note_cursor(screen);
   send_wanted(screen);
+  screen.mark_row = 0;
   screen.put_row = 0;
+  const std::size_t before = screen.out.size();
   move_to(screen, row, column);
+  // Back to a cell the output passed: DECSC there and DECRC here, where that is shorter.
+  if (screen.mark_at != std::string::npos &&
+      screen.out.size() - before > decsc.size() + decrc.size()) {
+    screen.out.resize(before);
+    screen.out.insert(screen.mark_at, decsc);
+    screen.out += decrc;
+  }
   if (shape != screen.shape) {
     screen.out += cursor_shape(screen.linux_console, shape);
     screen.shape = shape;

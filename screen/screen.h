@@ -48,6 +48,9 @@ struct Screen {
   // The terminal passes the output on as it is (OPOST off, while standard input is the
   // terminal in raw mode): a CR is then exactly a move to column 1.
   bool raw_output = false;
+  // The terminal moves the rest of a row itself (ICH, DCH): an insert or a delete sends the
+  // move and the cells that still differ. Without it the cells are written again.
+  bool shifts_cells = false;
   std::string out;  // gathered, not yet written
   // The terminal's cursor as the bytes written leave it; 0: not known, the next character
   // is positioned with a CUP.
@@ -70,6 +73,11 @@ struct Screen {
   std::vector<std::int16_t> wanted;
   std::uint8_t wanted_top = 0;  // the rows holding wanted cells; 0: none
   std::uint8_t wanted_bottom = 0;
+  // While the wanted cells go out ahead of the cursor shown: the cell it is to be shown on
+  // (0: none), and where in `out` the cursor last stood on it (npos: nowhere).
+  std::uint8_t mark_row = 0;
+  std::uint8_t mark_column = 0;
+  std::size_t mark_at = std::string::npos;
   CursorShape shape = CursorShape::terminal_default;
   // Where the output left the console's cursor: where every end puts the terminal's cursor.
   std::uint8_t leave_row = 1;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "screen/sequences.h"
 
@@ -275,9 +276,11 @@ std::string replaced(std::string s, std::size_t at, char c) {
   return s;
 }
 
-// One key on a reply typed in full and shown with the cursor on `cursor_before`: the bytes
-// that go out. The cells that stay are not sent again; a cell in the last column leaves the
-// cursor's column unknown (VTE's rule), so the next row is reached by CR LF.
+// One key on a reply typed in full and shown with the cursor on `cursor_before`, on a
+// terminal that does not move cells itself: the bytes that go out. The cells that stay are
+// not sent again; a cell in the last column leaves the cursor's column unknown (VTE's rule),
+// so the next row is reached by CR LF; the cursor goes back by DECRC to where a DECSC kept
+// it, where that is shorter than a CUP.
 TEST_F(ScreenFixture, AKeySendsOnlyWhatChanges) {
   const std::string ten = "abcdefghij";
   struct Edit {
@@ -301,7 +304,11 @@ TEST_F(ScreenFixture, AKeySendsOnlyWhatChanges) {
        inserted(sixty, 30, "X"),
        30,
        31,
-       "X" + sixty.substr(30, 26) + "\r\n" + sixty.substr(56, 4) + "\x1b[5;55H"},
+       "X\x1b"
+       "7" +
+           sixty.substr(30, 26) + "\r\n" + sixty.substr(56, 4) +
+           "\x1b"
+           "8"},
       {"insert at the start",
        {5, 24},
        sixty,
@@ -309,7 +316,11 @@ TEST_F(ScreenFixture, AKeySendsOnlyWhatChanges) {
        inserted(sixty, 0, "X"),
        0,
        1,
-       "X" + sixty.substr(0, 56) + "\r\n" + sixty.substr(56, 4) + "\x1b[5;25H"},
+       "X\x1b"
+       "7" +
+           sixty.substr(0, 56) + "\r\n" + sixty.substr(56, 4) +
+           "\x1b"
+           "8"},
       {"Del mid-reply",
        {5, 24},
        sixty,
@@ -317,7 +328,11 @@ TEST_F(ScreenFixture, AKeySendsOnlyWhatChanges) {
        erased(sixty, 30),
        30,
        30,
-       sixty.substr(31, 27) + "\r\n" + sixty.substr(58, 2) + " \x1b[5;54H"},
+       "\x1b"
+       "7" +
+           sixty.substr(31, 27) + "\r\n" + sixty.substr(58, 2) +
+           " \x1b"
+           "8"},
       // BS to the cell before, the tail, the cursor back.
       {"Backspace mid-reply",
        {5, 24},
@@ -326,10 +341,15 @@ TEST_F(ScreenFixture, AKeySendsOnlyWhatChanges) {
        erased(sixty, 29),
        29,
        29,
-       "\b" + sixty.substr(30, 28) + "\r\n" + sixty.substr(58, 2) + " \x1b[5;53H"},
+       "\b\x1b"
+       "7" +
+           sixty.substr(30, 28) + "\r\n" + sixty.substr(58, 2) +
+           " \x1b"
+           "8"},
       {"Backspace at the end", {5, 10}, "1990", 4, "199", 3, 3, "\b \b"},
-      // The first row's rest is all to be blank: EL; the second row's rest is not known.
-      {"Esc", {5, 24}, sixty, 60, "", 0, 0, "\x1b[5;24H\x1b[K\r\n   \x1b[5;24H"},
+      // Bottom to top, so that the cursor ends where the last row is done: the second row's
+      // rest is not known, the first row's rest is all to be blank: EL.
+      {"Esc", {5, 24}, sixty, 60, "", 0, 0, "\r   \x1b[5;24H\x1b[K"},
       {"insert in a short reply", {5, 10}, ten, 3, inserted(ten, 3, "X"), 3, 4, "Xdefghij\x1b[7D"},
       // Moves only: BS, the known cells written again, CUP or CR LF across rows, CUB, CR.
       {"Left", {5, 24}, sixty, 60, sixty, 60, 59, "\b"},
@@ -430,6 +450,206 @@ TEST_F(ScreenFixture, CellsUnknownAfterAResizeOrAContinue) {
     written();
     show_reply(screen, {5, 1}, "abc", 0, 0, 3);
     EXPECT_EQ(written(), "\rabc");
+  }
+}
+
+// --- The terminal's own moves of a row's cells --------------------------------------------
+
+// A terminal of 80x25 as xterm acts on the bytes the screen sends (autowrap off: the cursor
+// stays in the last column; ICH and DCH within the cursor's row; LF at the region's bottom
+// scrolls the region), its cells starting as digits, each column's own.
+struct ModelTerminal {
+  std::vector<std::string> rows;
+  int row = 1, column = 1, top = 1, bottom = 25, saved_row = 1, saved_column = 1;
+  ModelTerminal() : rows(26) {
+    for (std::string& r : rows) {
+      for (int c = 0; c <= 80; ++c) r.push_back(static_cast<char>('0' + c % 10));
+    }
+  }
+  char& at(int r, int c) { return rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]; }
+  void feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const char b = bytes[i];
+      if (b == '\r') {
+        column = 1;
+      } else if (b == '\b') {
+        column = std::max(1, column - 1);
+      } else if (b == '\n') {
+        if (row == bottom) {
+          for (int r = top; r < bottom; ++r)
+            rows[static_cast<std::size_t>(r)] = rows[static_cast<std::size_t>(r + 1)];
+          rows[static_cast<std::size_t>(bottom)] = std::string(81, ' ');
+        } else if (row < 25) {
+          ++row;
+        }
+      } else if (b == '\x1b' && i + 1 < bytes.size() &&
+                 (bytes[i + 1] == '7' || bytes[i + 1] == '8')) {
+        if (bytes[++i] == '7') {
+          saved_row = row;
+          saved_column = column;
+        } else {
+          row = saved_row;
+          column = saved_column;
+        }
+      } else if (b == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        i += 2;
+        std::string params;
+        while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7e)) params += bytes[i++];
+        control(params, bytes[i]);
+      } else {
+        at(row, column) = b;
+        column = std::min(80, column + 1);
+      }
+    }
+  }
+  void control(const std::string& params, char final_byte) {
+    if (!params.empty() && (params[0] == '?' || params.back() == ' ')) return;  // modes, shapes
+    int p[2] = {0, 0};
+    std::size_t n = 0;
+    for (const char c : params) {
+      if (c == ';') {
+        ++n;
+      } else if (n < 2) {
+        p[n] = p[n] * 10 + (c - '0');
+      }
+    }
+    const int count = std::max(1, p[0]);
+    std::string& line = rows[static_cast<std::size_t>(row)];
+    switch (final_byte) {
+      case 'H':
+        row = count;
+        column = std::max(1, p[1]);
+        break;
+      case 'C':
+        column = std::min(80, column + count);
+        break;
+      case 'D':
+        column = std::max(1, column - count);
+        break;
+      case 'K':
+        line.replace(static_cast<std::size_t>(column), std::string::npos,
+                     std::string(static_cast<std::size_t>(81 - column), ' '));
+        break;
+      case 'J':
+        control("", 'K');
+        for (int r = row + 1; r <= 25; ++r)
+          rows[static_cast<std::size_t>(r)] = std::string(81, ' ');
+        break;
+      case '@':
+        line.insert(static_cast<std::size_t>(column),
+                    std::string(static_cast<std::size_t>(count), ' '));
+        line.resize(81);
+        break;
+      case 'P':
+        line.erase(static_cast<std::size_t>(column),
+                   static_cast<std::size_t>(std::min(count, 81 - column)));
+        line.resize(81, ' ');
+        break;
+      case 'r':
+        top = count;
+        bottom = p[1] != 0 ? p[1] : 25;
+        row = column = 1;
+        break;
+      default:
+        ADD_FAILURE() << "unexpected control " << final_byte;
+    }
+  }
+};
+
+// A key on a reply, on a terminal that moves a row's cells itself and on one that does not:
+// what the terminal shows after the update is the reply as it is now over what was there
+// before (the cells the program never wrote stay as they were, known or not), with the
+// cursor on its place; where the terminal moves cells, the update is the short one.
+TEST_F(ScreenFixture, TheTerminalMovesTheCellsOfARow) {
+  const std::string long_reply = [] {
+    std::string s;
+    for (int i = 0; i < 25; ++i) s += "abcdefghij";
+    return s + "abcde";
+  }();
+  struct Edit {
+    const char* key;
+    ReplyAt at;
+    bool rows_known;  // the reply's rows scrolled in, blank: every cell known
+    std::string before;
+    std::size_t cursor_before;
+    std::string after;
+    std::size_t from;
+    std::size_t cursor;
+    std::size_t most_bytes;  // where the terminal moves cells
+  };
+  const Edit edits[] = {
+      {"insert mid-reply", {5, 24}, false, sixty, 30, inserted(sixty, 30, "X"), 30, 31, 14},
+      {"Del mid-reply", {5, 24}, false, sixty, 30, erased(sixty, 30), 30, 30, 19},
+      {"Backspace mid-reply", {5, 24}, false, sixty, 30, erased(sixty, 29), 29, 29, 19},
+      {"insert at the start", {5, 24}, false, sixty, 0, inserted(sixty, 0, "X"), 0, 1, 14},
+      {"a group inserted", {5, 24}, false, sixty, 10, inserted(sixty, 10, "XYZ"), 10, 13, 20},
+      {"insert in the last column",
+       {5, 24},
+       false,
+       sixty,
+       56,
+       inserted(sixty, 56, "X"),
+       56,
+       57,
+       14},
+      {"Esc", {5, 24}, false, sixty, 60, "", 0, 0, 15},
+      {"Esc, the rows below blank", {20, 24}, true, sixty, 60, "", 0, 0, 15},
+      {"insert at 10 of 255",
+       {20, 24},
+       true,
+       long_reply,
+       10,
+       inserted(long_reply, 10, "Q"),
+       10,
+       11,
+       40},
+      {"Backspace at 10 of 255", {20, 24}, true, long_reply, 10, erased(long_reply, 9), 9, 9, 48},
+      {"insert at 10 of 255, its last row not known",
+       {5, 24},
+       false,
+       long_reply,
+       10,
+       inserted(long_reply, 10, "Q"),
+       10,
+       11,
+       70},
+  };
+  for (const Edit& e : edits) {
+    for (const bool shifts : {true, false}) {
+      SCOPED_TRACE(std::string(e.key) + (shifts ? ", ICH and DCH" : ", without them"));
+      new_screen();
+      screen.raw_output = true;
+      screen.shifts_cells = shifts;
+      ModelTerminal terminal;
+      const auto feed = [&] { terminal.feed(written()); };
+      start(e.at.row, e.at.column);
+      terminal.feed("\x1b[1;24r");  // as the start leaves it, the cursor where it stood
+      terminal.row = e.at.row;
+      terminal.column = e.at.column;
+      if (e.rows_known) {
+        screen_put_char(screen, 24, 1, ' ');
+        for (int i = 0; i < 24; ++i) screen_scroll(screen);
+        feed();
+      }
+      show_reply(screen, e.at, e.before, 0, 0, e.cursor_before);
+      feed();
+      ModelTerminal expected = terminal;
+      show_reply(screen, e.at, e.after, e.before.size(), e.from, e.cursor);
+      const std::string bytes = written();
+      terminal.feed(bytes);
+      for (std::size_t p = 0; p < std::max(e.before.size(), e.after.size()); ++p) {
+        const std::size_t offset = e.at.column - 1u + p;
+        expected.at(e.at.row + static_cast<int>(offset / 80), static_cast<int>(offset % 80) + 1) =
+            p < e.after.size() ? e.after[p] : ' ';
+      }
+      EXPECT_EQ(terminal.rows, expected.rows);
+      const std::size_t offset = e.at.column - 1u + e.cursor;
+      EXPECT_EQ(terminal.row, e.at.row + static_cast<int>(offset / 80));
+      EXPECT_EQ(terminal.column, static_cast<int>(offset % 80) + 1);
+      if (shifts) {
+        EXPECT_LE(bytes.size(), e.most_bytes) << bytes;
+      }
+    }
   }
 }
 

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "keyboard/terminfo.h"
 #include "runtime/cp437.h"
 #include "terminal/signals.h"
 #include "terminal/tty.h"
@@ -19,6 +21,23 @@ namespace {
 
 bool takes_no_escapes(const char* term) {
   return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+}
+
+// The terminal moves the rest of a row itself (ICH, DCH): the types known to, by the start
+// of their name (xterm and the terminals that call themselves so, VTE's, tmux, screen, st,
+// urxvt, kitty, foot, alacritty, Konsole, the Linux console), else as terminfo tells.
+bool terminal_shifts_cells(const char* term) {
+  static constexpr std::string_view known[] = {"xterm",  "vte",       "gnome",   "tmux",
+                                               "screen", "st",        "rxvt",    "kitty",
+                                               "foot",   "alacritty", "konsole", "linux"};
+  const std::string_view type = term;
+  for (const std::string_view name : known) {
+    if (type.substr(0, name.size()) == name &&
+        (type.size() == name.size() || type[name.size()] == '-')) {
+      return true;
+    }
+  }
+  return shifts_cells(term);
 }
 
 std::uint8_t clamp_size(unsigned short n, std::uint8_t unknown) {
@@ -106,6 +125,7 @@ TerminalStart terminal_open(TerminalConsole& t) {
   t.found = found_by_type(term, in_tty);
   t.screen = make_screen(out_fd, start.width, start.height, utf8, t.found.linux_console);
   t.screen.raw_output = in_tty;  // raw mode, output processing off, for the whole run
+  t.screen.shifts_cells = terminal_shifts_cells(term);
   t.keyboard = make_keyboard(in_fd, tty::erase_byte(), utf8);
   t.screen_on_terminal = true;
   // Raw mode for reading keys, and for the moment of the cursor report in any case. The
