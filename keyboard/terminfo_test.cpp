@@ -169,6 +169,32 @@ TEST(Terminfo, TheSystemsXterm) {
   const KeypadStrings xterm = keypad_strings("xterm");
   EXPECT_EQ(xterm.enter, "\x1b[?1h\x1b=");
   EXPECT_EQ(xterm.leave, "\x1b[?1l\x1b>");
+  EXPECT_TRUE(shifts_cells("xterm"));
+}
+
+// ICH and DCH are taken only in their standard forms, one of each pair at least.
+TEST(Terminfo, TheRowsCellsMovedByTheTerminal) {
+  constexpr std::size_t dch1 = 21, ich1 = 52, dch = 105, ich = 108;
+  struct Case {
+    std::vector<std::pair<std::size_t, std::string>> strings;
+    bool shifts;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{{ich, "\x1b[%p1%d@"}, {dch, "\x1b[%p1%dP"}}, true, "ich and dch"},
+      {{{ich1, "\x1b[@"}, {dch1, "\x1b[P"}}, true, "ich1 and dch1"},
+      {{{ich, "\x1b[%p1%d@"}, {dch1, "\x1b[P"}}, true, "ich and dch1"},
+      {{{ich, "\x1b[%p1%d@"}}, false, "no delete"},
+      {{{dch, "\x1b[%p1%dP"}, {dch1, "\x1b[P"}}, false, "no insert"},
+      {{{ich1, "\x1b[4h\x1b[@"}, {dch1, "\x1b[P"}}, false, "an insert of another form"},
+      {{{rmkx, "\x1b[?1l"}, {smkx, "\x1b[?1h"}}, false, "neither"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(shifts_cells_of_entry(entry(legacy, 2, 3, c.strings)), c.shifts);
+    EXPECT_EQ(shifts_cells_of_entry(entry(wide, 4, 3, c.strings)), c.shifts);
+  }
+  EXPECT_FALSE(shifts_cells_of_entry(entry(legacy, 2, 3, cases[0].strings).substr(0, 40)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "terminal/signals.h"
@@ -15,12 +16,17 @@ namespace easter::tty {
 
 namespace {
 
+// Two copies of the inverse, so that one can change while a handler reads the other: the
+// change goes into the copy not in use, and then `current` turns to it, one store that a
+// handler sees before or after, never halfway.
 struct UndoSlot {
-  char bytes[max_undo_bytes];
-  std::size_t length;
+  char bytes[2][max_undo_bytes];
+  std::size_t length[2];
+  volatile sig_atomic_t current;
 };
 
-// Reached from signal handlers: written only with every signal blocked.
+// Reached from signal handlers: written only with every signal blocked, except a slot's
+// inverse as it changes (update_undo), which keeps the copy in use whole.
 int terminal_fd = -1;
 int undo_fd = -1;
 termios saved{};
@@ -45,8 +51,12 @@ void write_all(int fd, const char* bytes, std::size_t length) noexcept {
 }
 
 void set_slot(UndoSlot& slot, std::string_view inverse) {
-  slot.length = inverse.size() < max_undo_bytes ? inverse.size() : max_undo_bytes;
-  if (slot.length > 0) std::memcpy(slot.bytes, inverse.data(), slot.length);
+  const int next = slot.current == 0 ? 1 : 0;
+  const std::size_t length = inverse.size() < max_undo_bytes ? inverse.size() : max_undo_bytes;
+  if (length > 0) std::memcpy(slot.bytes[next], inverse.data(), length);
+  slot.length[next] = length;
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the copy complete before the turn
+  slot.current = next;
 }
 
 termios raw_settings(const termios& from) {
@@ -147,9 +157,10 @@ int register_undo(std::string_view inverse) {
   return static_cast<int>(slot_count++);
 }
 
+// With the signals let in: a handler's restore reads the slot's copy in use, whole, while
+// the other changes (the screen updates the region's inverse with nearly every key).
 void update_undo(int slot, std::string_view inverse) {
   if (slot < 0 || static_cast<std::size_t>(slot) >= slot_count) return;
-  const SignalsBlocked blocked;
   set_slot(slots[slot], inverse);
 }
 
@@ -161,7 +172,10 @@ void restore_ending_row(bool end_row) noexcept {
   restored = 1;
   if (!in_foreground(terminal_fd >= 0 ? terminal_fd : undo_fd)) return;
   if (undo_fd >= 0) {
-    for (std::size_t i = slot_count; i-- > 0;) write_all(undo_fd, slots[i].bytes, slots[i].length);
+    for (std::size_t i = slot_count; i-- > 0;) {
+      const int in_use = slots[i].current;
+      write_all(undo_fd, slots[i].bytes[in_use], slots[i].length[in_use]);
+    }
     if (end_row && row_open) write_all(undo_fd, "\r\n", 2);
   }
   if (terminal_fd >= 0 && raw) ::tcsetattr(terminal_fd, TCSANOW, &saved);
