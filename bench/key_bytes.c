@@ -1,9 +1,11 @@
 /* The bytes the program writes to its terminal in answer to one key, for bench/run.
  *
- *   key_bytes CMD ARGS...
+ *   key_bytes [--last-row] CMD ARGS...
  *
  * Runs the command on a new pseudo terminal of 80x25 (TERM=xterm), answering its cursor
- * position request (ESC [ 6 n) with row 1, column 1 and its status request (ESC [ 5 n) with
+ * position request (ESC [ 6 n) with row 1, column 1 (with --last-row: row 25, where a shell
+ * leaves the cursor once its screen is full, so that every row the program uses scrolls in
+ * blank) and its status request (ESC [ 5 n) with
  * "in order", as a terminal does, and waits for the first prompt's wait (the output quiet).
  * Then reads steps from standard input, one a line: a label, a tab, and the bytes to type
  * as hexadecimal pairs. For each step it types the bytes and reads what the program writes
@@ -50,7 +52,16 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: see the comment at the top of bench/key_bytes.c\n");
     return 2;
   }
-  const pid_t pid = pty_start(&argv[1], &master, "xterm");
+  int first = 1;
+  if (strcmp(argv[1], "--last-row") == 0) {
+    pty_cursor_answer = "\033[25;1R";
+    ++first;
+  }
+  if (first >= argc) {
+    fprintf(stderr, "usage: see the comment at the top of bench/key_bytes.c\n");
+    return 2;
+  }
+  const pid_t pid = pty_start(&argv[first], &master, "xterm");
   if (pid < 0) die("a pseudo terminal");
   drain();
   char line[4096];

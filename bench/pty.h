@@ -19,11 +19,14 @@ static void die(const char* what) {
 /* The most the callers read from the terminal at once. */
 enum { pty_read_max = 8192 };
 
+/* The cursor position answered: row 1, column 1 unless the caller says otherwise. */
+static const char* pty_cursor_answer = "\033[1;1R";
+
 /* Answers the requests in `bytes` just read from the program, writing to `fd`; `carry`
  * holds the tail of a request split across two reads (empty at first). 0 when an answer
  * could not be written. Both requests are four bytes long. */
 static int pty_answer_requests(int fd, char carry[4], const char* bytes, size_t length) {
-  static const char* const answers[][2] = {{"\033[6n", "\033[1;1R"}, {"\033[5n", "\033[0n"}};
+  const char* const answers[][2] = {{"\033[6n", pty_cursor_answer}, {"\033[5n", "\033[0n"}};
   char buffer[pty_read_max + 3];
   const size_t kept = strlen(carry);
   memcpy(buffer, carry, kept);

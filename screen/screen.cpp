@@ -39,6 +39,9 @@ void forget_cells(Screen& screen) {
   screen.shown.assign(cells, cell_unknown);
   screen.wanted.assign(cells, cell_kept);
   screen.wanted_top = screen.wanted_bottom = 0;
+  screen.wanted_count = 0;
+  screen.wanted_left = 255;
+  screen.wanted_right = 0;
 }
 
 // The known cells of `row` from `from` up to `to` written again, into `bytes`: exactly a
@@ -244,10 +247,14 @@ bool blank_below(const Screen& screen, unsigned row) {
 // is to be blank, an EL where that is shorter than the blanks (an ED where every row below
 // is to be blank too).
 void send_row(Screen& screen, std::uint8_t row) {
-  if (screen.shifts_cells) shift_row(screen, row);
+  if (screen.shifts_cells && screen.wanted_count >= 3) shift_row(screen, row);
+  // Fewer cells put than an EL is long: no EL can be shorter, and the row's rest is not
+  // looked at.
   unsigned blanks_put = 0;
-  const unsigned blank_start = blank_from(screen, row, blanks_put);
-  for (unsigned column = 1; column <= screen.width; ++column) {
+  const unsigned blank_start = screen.wanted_count > el_to_end.size()
+                                   ? blank_from(screen, row, blanks_put)
+                                   : screen.width + 1u;
+  for (unsigned column = screen.wanted_left; column <= screen.wanted_right; ++column) {
     const std::size_t at = cell(screen, row, column);
     const std::int16_t code = screen.wanted[at];
     if (code == cell_kept) continue;
@@ -269,9 +276,9 @@ void send_row(Screen& screen, std::uint8_t row) {
 }
 
 // Every wanted cell into the output, top to bottom: before anything else goes there (a
-// scroll, a move for the cursor, raw bytes, the flush).
-// Where the cursor stands below them all and is to be shown on the top one (an erase from
-// the end of a reply), the rows go bottom to top, so that the last move is a short one.
+// scroll, a move for the cursor, raw bytes, the flush). Where the cursor stands below them
+// all and is to be shown on the top one (an erase from the end of a reply), the rows go
+// bottom to top, so that the last move is a short one.
 void send_wanted(Screen& screen) {
   if (screen.wanted_top == 0) return;
   if (screen.mark_row == screen.wanted_top && screen.cursor_row >= screen.wanted_bottom &&
@@ -285,6 +292,9 @@ void send_wanted(Screen& screen) {
     }
   }
   screen.wanted_top = screen.wanted_bottom = 0;
+  screen.wanted_count = 0;
+  screen.wanted_left = 255;
+  screen.wanted_right = 0;
 }
 
 // A cursor that ends hidden stands where every character put would have left it: after the
@@ -442,6 +452,9 @@ void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std:
   const std::size_t at = cell(screen, row, column);
   screen.wanted[at] = screen.shown[at] == code ? cell_kept : code;
   if (screen.wanted[at] == cell_kept) return;
+  ++screen.wanted_count;
+  if (column < screen.wanted_left) screen.wanted_left = column;
+  if (column > screen.wanted_right) screen.wanted_right = column;
   if (screen.wanted_top == 0 || row < screen.wanted_top) screen.wanted_top = row;
   if (row > screen.wanted_bottom) screen.wanted_bottom = row;
 }
