@@ -6,11 +6,15 @@
 // is kept cell by cell (a code, or not known: at start, after a resize, after a continue),
 // and the characters put are gathered as the cells wanted; an update sends only the cells
 // that change, with the shortest exact cursor moves between them (CUP, CR, BS, CUF, CUB, or
-// the known cells between written again) and EL where the rest of a row is to be blank.
-// The cursor is hidden only where the update ends with it hidden, or changes its shape;
-// the hide and show around acting on a key cost nothing, since the update goes out in one
-// write. Autowrap is off for the whole run: after the last column the terminal's cursor
-// stays there, and the console model does every wrap itself.
+// the known cells between written again) and EL where the rest of a row is to be blank (ED
+// where every row below is too). Where the terminal moves a row's cells itself (ICH, DCH)
+// and a row is to show its known cells moved sideways (an insert or a delete in a reply),
+// the move goes out and then only the cells that still differ; the copy moves the same way.
+// The cursor goes back to a cell the update passed by DECRC, a DECSC there, where that is
+// shorter than the move. The cursor is hidden only where the update ends with it hidden, or
+// changes its shape; the hide and show around acting on a key cost nothing, since the update
+// goes out in one write. Autowrap is off for the whole run: after the last column the
+// terminal's cursor stays there, and the console model does every wrap itself.
 //
 // Every escape sequence sent is named in sequences.h. The screen knows nothing of keys or
 // of the terminal's settings: the start gives it the further modes the run sets, and the

@@ -14,8 +14,10 @@
 //     modifyOtherKeys CSI > 4 ; 2 m (xterm, tmux); DECSTBM
 //     CSI 1 ; h-1 r; all again after a continue, DECSTBM again after a resize;
 //   the output: CUP CSI row ; column H (CSI row H for column 1); CR; BS; CUF CSI n C;
-//     CUB CSI n D (CSI C, CSI D for 1); EL CSI K; LF at the region's bottom; the glyphs;
-//     BEL;
+//     CUB CSI n D (CSI C, CSI D for 1); EL CSI K; ED CSI J; LF at the region's bottom; the
+//     glyphs; BEL; where the terminal has them, ICH CSI n @ and DCH CSI n P (CSI @, CSI P
+//     for 1); DECSC ESC 7 and DECRC ESC 8 around the cells an update sends past the
+//     cursor's cell;
 //   the cursor: DECTCEM CSI ? 25 l and CSI ? 25 h; DECSCUSR CSI 4 SP q (underline) and
 //     CSI 2 SP q (block), on the Linux console CSI ? 2 c and CSI ? 4 c;
 //   every end, newest change first: the last row cleared, CUP CSI h ; 1 H and EL
