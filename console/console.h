@@ -37,6 +37,13 @@ struct ConsoleDevices {
   // The screen, present while standard input or standard output is the console. Rows and
   // columns count from 1.
   void (*put_char)(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t code) = nullptr;
+  // The cells of `row` from `column` to `to` move `by` columns within them, as an insert
+  // (right: blanks come in at `column`, the cells moved past `to` are lost) or a delete
+  // (left: blanks come in at `to`) shows them; the cells past `to` stay. False where the
+  // screen cannot move them (it does not know them all), and then nothing changed.
+  // Absent: the cells are always written.
+  bool (*move_cells)(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t to,
+                     int by) = nullptr;
   // Rows 1 .. height-1 move up by one, the top one is lost, row height-1 becomes blank; the
   // last row stays.
   void (*scroll_text_area)(void* self) = nullptr;

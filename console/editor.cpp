@@ -98,9 +98,14 @@ void enter_group(ConsoleState& console, ReplyLine& line, EditorState& editor) {
   } else {
     line.text.replace(at, std::min(group.size(), old_length - at), group);
   }
+  const std::size_t count = group.size();
   editor.group.clear();  // only now: `group` reads its characters
-  line.cursor = at + group.size();
-  show_change(console, editor.screen, line, at, old_length);
+  line.cursor = at + count;
+  if (line.insert_mode) {
+    show_move(console, editor.screen, line, at, old_length, static_cast<int>(count));
+  } else {
+    show_change(console, editor.screen, line, at, old_length);
+  }
 }
 
 namespace {

@@ -70,7 +70,7 @@ KeyOutcome backspace(Editing& e, KeyPress) {
   const std::size_t at = e.line.cursor > 0 ? e.line.cursor - 1 : 0;
   e.line.text.erase(at, 1);
   e.line.cursor = at;
-  show_change(e, at, old_length);
+  show_move(e.console, e.editor.screen, e.line, at, old_length, -1);
   return KeyOutcome::go_on;
 }
 
@@ -78,7 +78,7 @@ KeyOutcome delete_character(Editing& e, KeyPress) {
   const std::size_t old_length = e.line.text.size();
   if (e.line.cursor == old_length) return KeyOutcome::go_on;
   e.line.text.erase(e.line.cursor, 1);
-  show_change(e, e.line.cursor, old_length);
+  show_move(e.console, e.editor.screen, e.line, e.line.cursor, old_length, -1);
   return KeyOutcome::go_on;
 }
 

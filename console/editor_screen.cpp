@@ -66,6 +66,72 @@ void show_change(ConsoleState& console, ReplyScreen& screen, const ReplyLine& li
   show_cursor_at(console, screen, line);
 }
 
+// The positions [from, to) written again, clipped to the text's old or new extent.
+void rewrite(ConsoleState& console, ReplyScreen& screen, const ReplyLine& line, std::size_t from,
+             std::size_t to) {
+  const std::size_t length = line.text.size();
+  if (from >= to) return;
+  go_to_write(console, screen, from);
+  for (std::size_t p = from; p < to; ++p) {
+    reply_put(console, screen, p < length ? static_cast<std::uint8_t>(line.text[p]) : ' ');
+  }
+}
+
+void show_move(ConsoleState& console, ReplyScreen& screen, const ReplyLine& line, std::size_t from,
+               std::size_t old_length, int by) {
+  if (!screen.shown) return;
+  const std::size_t length = line.text.size();
+  const std::size_t end = std::max(length, old_length);
+  const long width = console.width;
+  const Spot first = spot_of(console, screen, from);
+  // The rows the old text took from `from` on; a row it did not reach is written.
+  const Spot last = spot_of(console, screen, old_length > 0 ? old_length - 1 : 0);
+  const std::size_t k = static_cast<std::size_t>(by < 0 ? -by : by);
+  if (console.devices.move_cells == nullptr || first.row < 1 || old_length <= from ||
+      k >= static_cast<std::size_t>(width) || last.row >= console.height) {
+    show_change(console, screen, line, from, old_length);
+    return;
+  }
+  // The position in column 1 of `row`.
+  const auto row_start = [&](int row) {
+    return static_cast<std::size_t>((row - screen.start_row) * width - (screen.start_column - 1));
+  };
+  // On the old text's last row only the cells up to the longer text's end move: what
+  // stands past it stays.
+  const Spot far = spot_of(console, screen, end - 1);
+  const int last_to = far.row == last.row ? far.column : console.width;
+  // Row by row, the move and then what the move did not bring: an insert's new characters,
+  // or on the rows after, the cells that came from the row before (lost past its margin);
+  // a delete's cells that come from the row after, at the row's end, and on the last row
+  // the blanks past the new end. From the first row not moved on (past the old text's last
+  // row, or one whose cells are not known), everything.
+  int row = first.row;
+  for (; row <= last.row; ++row) {
+    const int column = row == first.row ? first.column : 1;
+    const int to = row == last.row ? last_to : console.width;
+    if (!console.devices.move_cells(console.devices.self, static_cast<std::uint8_t>(row),
+                                    static_cast<std::uint8_t>(column),
+                                    static_cast<std::uint8_t>(to), by)) {
+      if (row == first.row) {
+        show_change(console, screen, line, from, old_length);
+        return;
+      }
+      break;
+    }
+    if (by > 0) {
+      const std::size_t at = row == first.row ? from : row_start(row);
+      rewrite(console, screen, line, at, std::min(at + k, end));
+    } else if (row < last.row) {
+      const std::size_t next = row_start(row + 1);
+      rewrite(console, screen, line, std::max(next - k, from), std::min(next, end));
+    } else {
+      rewrite(console, screen, line, std::max(length, from), old_length);
+    }
+  }
+  rewrite(console, screen, line, std::max(row_start(row), from), end);
+  show_cursor_at(console, screen, line);
+}
+
 void show_cursor_at(ConsoleState& console, ReplyScreen& screen, const ReplyLine& line) {
   if (!screen.shown) return;
   const std::size_t position = std::max(line.cursor, first_visible(console, screen));

@@ -21,6 +21,13 @@ void reply_put(ConsoleState& console, ReplyScreen& screen, std::uint8_t code);
 void show_change(ConsoleState& console, ReplyScreen& screen, const ReplyLine& line,
                  std::size_t from, std::size_t old_length);
 
+// The text from position `from` on moved `by` positions (an insert of `by` characters at
+// `from`, or a delete of -by there), and was `old_length` long before: the screen moves each
+// row's cells where it can (move_cells), and only what the moves did not bring is written;
+// else as show_change. The screen ends the same either way.
+void show_move(ConsoleState& console, ReplyScreen& screen, const ReplyLine& line, std::size_t from,
+               std::size_t old_length, int by);
+
 // The cursor to the position of line.cursor. Rewriting unchanged characters over themselves
 // shows nothing, so a move only places the cursor, except at the end of a text whose last
 // character is in the last column: there the pending wrap is resolved by a blank written and

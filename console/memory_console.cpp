@@ -1,5 +1,6 @@
 #include "console/memory_console.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace easter {
@@ -11,6 +12,22 @@ MemoryConsole& of(void* self) { return *static_cast<MemoryConsole*>(self); }
 void put_in_memory(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
   MemoryConsole& memory = of(self);
   memory.rows.at(row - 1u).at(column - 1u) = static_cast<char>(code);
+}
+
+bool move_memory_cells(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t to, int by) {
+  std::string& cells = of(self).rows.at(row - 1u);
+  const std::size_t from = column - 1u;
+  const std::size_t size = std::min<std::size_t>(to, cells.size()) - from;
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(by < 0 ? -by : by), size);
+  std::string part = cells.substr(from, size);
+  if (by > 0) {
+    part.insert(0, n, ' ');
+  } else {
+    part.erase(0, n);
+  }
+  part.resize(size, ' ');
+  cells.replace(from, size, part);
+  return true;
 }
 
 void scroll_memory(void* self) {
@@ -104,6 +121,7 @@ ConsoleState memory_console(MemoryConsole& memory, bool input_is_console, bool o
   ConsoleDevices& d = console.devices;
   d.self = &memory;
   d.put_char = put_in_memory;
+  d.move_cells = move_memory_cells;
   d.scroll_text_area = scroll_memory;
   d.scroll_screen = scroll_whole_memory;
   d.show_cursor = show_memory_cursor;

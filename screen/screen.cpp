@@ -37,6 +37,8 @@ std::size_t cell(const Screen& screen, unsigned row, unsigned column) {
 void forget_cells(Screen& screen) {
   const std::size_t cells = std::size_t{screen.width} * screen.height;
   screen.shown.assign(cells, cell_unknown);
+  screen.stop_update.assign(cells, 0);
+  screen.stop_offset.assign(cells, 0);
   screen.wanted.assign(cells, cell_kept);
   screen.wanted_top = screen.wanted_bottom = 0;
   screen.wanted_count = 0;
@@ -84,14 +86,22 @@ void consider_row_moves(const Screen& screen, unsigned row, unsigned from, unsig
   }
 }
 
-// Where the output stands with the terminal's cursor on the update's mark (the cell the
-// cursor is to be shown on), the last time it did: a DECSC there and a DECRC at the end may
-// be shorter than the move back.
+// Where the output stands with the terminal's cursor on a known cell of the grid, the last
+// time it did in this update: a DECSC there and a DECRC at the end may take the cursor back,
+// where that is shorter than the move.
 void note_cursor(Screen& screen) {
-  if (screen.mark_row != 0 && screen.cursor_row == screen.mark_row &&
-      screen.cursor_column == screen.mark_column) {
-    screen.mark_at = screen.out.size();
-  }
+  if (!in_grid(screen, screen.cursor_row, screen.cursor_column)) return;
+  const std::size_t at = cell(screen, screen.cursor_row, screen.cursor_column);
+  screen.stop_update[at] = screen.update_number;
+  screen.stop_offset[at] = static_cast<std::uint32_t>(screen.out.size());
+}
+
+// The offset in `out` of the last stop on (row, column) in this update; npos: none.
+std::size_t stop_at(const Screen& screen, std::uint8_t row, std::uint8_t column) {
+  if (!in_grid(screen, row, column)) return std::string::npos;
+  const std::size_t at = cell(screen, row, column);
+  if (screen.stop_update[at] != screen.update_number) return std::string::npos;
+  return screen.stop_offset[at];
 }
 
 // The terminal's cursor to (row, column) by the shortest exact move. A column not known
@@ -173,6 +183,30 @@ unsigned differ_after(const Screen& screen, unsigned row, unsigned from, int by,
   return count;
 }
 
+// ICH or DCH at (row, from), and the copy moved as the terminal moves its cells.
+void send_move(Screen& screen, std::uint8_t row, unsigned from, int by) {
+  move_to(screen, row, static_cast<std::uint8_t>(from));
+  const unsigned n = static_cast<unsigned>(by < 0 ? -by : by);
+  screen.out += csi_count(n, by > 0 ? '@' : 'P');
+  note_cursor(screen);
+  const std::size_t first = cell(screen, row, from);
+  const std::size_t end = cell(screen, row, screen.width) + 1;
+  const auto shown_at = screen.shown.begin();
+  if (by > 0) {
+    std::copy_backward(shown_at + static_cast<std::ptrdiff_t>(first),
+                       shown_at + static_cast<std::ptrdiff_t>(end - n),
+                       shown_at + static_cast<std::ptrdiff_t>(end));
+    std::fill(shown_at + static_cast<std::ptrdiff_t>(first),
+              shown_at + static_cast<std::ptrdiff_t>(first + n), blank);
+  } else {
+    std::copy(shown_at + static_cast<std::ptrdiff_t>(first + n),
+              shown_at + static_cast<std::ptrdiff_t>(end),
+              shown_at + static_cast<std::ptrdiff_t>(first));
+    std::fill(shown_at + static_cast<std::ptrdiff_t>(end - n),
+              shown_at + static_cast<std::ptrdiff_t>(end), blank);
+  }
+}
+
 constexpr int most_shift = 4;  // a key inserts or deletes one cell; a group of a few at most
 
 // Where the row is to show its cells moved sideways (an insert or a delete in a reply, a
@@ -206,32 +240,20 @@ void shift_row(Screen& screen, std::uint8_t row) {
     }
   }
   if (best_by == 0) return;
-  move_to(screen, row, static_cast<std::uint8_t>(from));
-  const unsigned n = static_cast<unsigned>(best_by < 0 ? -best_by : best_by);
-  screen.out += csi_count(n, best_by > 0 ? '@' : 'P');
-  note_cursor(screen);
-  // The cells as the terminal now shows them; those that came right are wanted no more.
+  // Every cell from there on is to show what it was to show before the move: one nothing
+  // was put in is wanted as it is now, so that the move may not change it.
   const std::size_t first = cell(screen, row, from);
   const std::size_t end = cell(screen, row, screen.width) + 1;
-  const auto shown_at = screen.shown.begin();
-  if (best_by > 0) {
-    std::copy_backward(shown_at + static_cast<std::ptrdiff_t>(first),
-                       shown_at + static_cast<std::ptrdiff_t>(end - n),
-                       shown_at + static_cast<std::ptrdiff_t>(end));
-    std::fill(shown_at + static_cast<std::ptrdiff_t>(first),
-              shown_at + static_cast<std::ptrdiff_t>(first + n), blank);
-  } else {
-    std::copy(shown_at + static_cast<std::ptrdiff_t>(first + n),
-              shown_at + static_cast<std::ptrdiff_t>(end),
-              shown_at + static_cast<std::ptrdiff_t>(first));
-    std::fill(shown_at + static_cast<std::ptrdiff_t>(end - n),
-              shown_at + static_cast<std::ptrdiff_t>(end), blank);
+  for (std::size_t at = first; at < end; ++at) {
+    if (screen.wanted[at] == cell_kept) screen.wanted[at] = screen.shown[at];
   }
+  screen.wanted_right = screen.width;
+  send_move(screen, row, from, best_by);
+  // Those that came right are wanted no more.
   for (std::size_t at = first; at < end; ++at) {
     if (screen.wanted[at] == screen.shown[at]) screen.wanted[at] = cell_kept;
   }
 }
-
 // Every cell below `row` to the end of the screen is to be blank, put so or known so, and
 // some of them were put: one ED there instead of an EL a row.
 bool blank_below(const Screen& screen, unsigned row) {
@@ -410,6 +432,18 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
+// The code wanted at a cell of the grid, unless the terminal shows it there already.
+void want(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
+  const std::size_t at = cell(screen, row, column);
+  screen.wanted[at] = screen.shown[at] == code ? cell_kept : code;
+  if (screen.wanted[at] == cell_kept) return;
+  ++screen.wanted_count;
+  if (column < screen.wanted_left) screen.wanted_left = column;
+  if (column > screen.wanted_right) screen.wanted_right = column;
+  if (screen.wanted_top == 0 || row < screen.wanted_top) screen.wanted_top = row;
+  if (row > screen.wanted_bottom) screen.wanted_bottom = row;
+}
+
 }  // namespace
 
 Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, bool linux_console) {
@@ -449,14 +483,42 @@ void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std:
   }
   screen.put_row = row;
   screen.put_column = column;
-  const std::size_t at = cell(screen, row, column);
-  screen.wanted[at] = screen.shown[at] == code ? cell_kept : code;
-  if (screen.wanted[at] == cell_kept) return;
-  ++screen.wanted_count;
-  if (column < screen.wanted_left) screen.wanted_left = column;
-  if (column > screen.wanted_right) screen.wanted_right = column;
-  if (screen.wanted_top == 0 || row < screen.wanted_top) screen.wanted_top = row;
-  if (row > screen.wanted_bottom) screen.wanted_bottom = row;
+  want(screen, row, column, code);
+}
+
+bool screen_move_cells(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t to,
+                       int by) {
+  const unsigned n = static_cast<unsigned>(by < 0 ? -by : by);
+  if (!in_grid(screen, row, column) || to < column || to > screen.width || n == 0 ||
+      n > to - column + 1u) {
+    return false;
+  }
+  for (unsigned c = column; c <= screen.width; ++c) {
+    const std::size_t at = cell(screen, row, c);
+    if (screen.shown[at] == cell_unknown || screen.wanted[at] != cell_kept) return false;
+  }
+  screen.cursor_wanted = false;
+  send_wanted(screen);  // the cells put before go out before the move
+  // The cells as they are to be: moved within column .. to, past it as they are.
+  std::int16_t after[256];
+  for (unsigned c = column; c <= screen.width; ++c) {
+    const int source = static_cast<int>(c) - by;
+    const bool inside = c <= to && source >= static_cast<int>(column) && source <= to;
+    after[c] = c > to   ? screen.shown[cell(screen, row, c)]
+               : inside ? screen.shown[cell(screen, row, static_cast<unsigned>(source))]
+                        : blank;
+  }
+  // ICH and DCH move the row to the margin: what they move past `to`, or bring in from past
+  // it, is written back. Without them, the cells the move changes are written.
+  unsigned from = column;
+  if (screen.shifts_cells) {
+    send_move(screen, row, column, by);
+    from = by > 0 ? to + 1u : to + 1u - n;
+  }
+  for (unsigned c = from; c <= screen.width; ++c) {
+    want(screen, row, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(after[c]));
+  }
+  return true;
 }
 
 // The column after a line feed depends on whether the terminal adds a CR (OPOST with
@@ -485,19 +547,19 @@ void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, C
   }
   screen.mark_row = row;
   screen.mark_column = column;
-  screen.mark_at = std::string::npos;
   note_cursor(screen);
   send_wanted(screen);
   screen.mark_row = 0;
   screen.put_row = 0;
   const std::size_t before = screen.out.size();
+  const std::size_t passed = stop_at(screen, row, column);
   move_to(screen, row, column);
   // Back to a cell the output passed: DECSC there and DECRC here, where that is shorter.
-  if (screen.mark_at != std::string::npos &&
-      screen.out.size() - before > decsc.size() + decrc.size()) {
+  if (passed < before && screen.out.size() - before > decsc.size() + decrc.size()) {
     screen.out.resize(before);
-    screen.out.insert(screen.mark_at, decsc);
+    screen.out.insert(passed, decsc);
     screen.out += decrc;
+    ++screen.update_number;  // the offsets after it moved
   }
   if (shape != screen.shape) {
     screen.out += cursor_shape(screen.linux_console, shape);
@@ -533,6 +595,7 @@ void screen_flush(Screen& screen) {
   if (screen.out.empty()) return;
   write_all(screen.fd, screen.out);
   screen.out.clear();
+  ++screen.update_number;
 }
 
 void screen_key_line(Screen& screen, bool shown) {

@@ -81,10 +81,14 @@ struct Screen {
   std::uint8_t wanted_left = 255;  // the columns holding wanted cells, in any row
   std::uint8_t wanted_right = 0;
   // While the wanted cells go out ahead of the cursor shown: the cell it is to be shown on
-  // (0: none), and where in `out` the cursor last stood on it (npos: nowhere).
+  // (0: none).
   std::uint8_t mark_row = 0;
   std::uint8_t mark_column = 0;
-  std::size_t mark_at = std::string::npos;
+  // Cell by cell, where in `out` the cursor last stood there, in the update numbered in
+  // stop_update (one number an update, so nothing needs clearing).
+  std::vector<std::uint32_t> stop_update;
+  std::vector<std::uint32_t> stop_offset;
+  std::uint32_t update_number = 1;
   CursorShape shape = CursorShape::terminal_default;
   // Where the output left the console's cursor: where every end puts the terminal's cursor.
   std::uint8_t leave_row = 1;
@@ -115,6 +119,12 @@ void screen_start(Screen& screen, std::uint8_t row, std::uint8_t column);
 
 // The code wanted at the cell: sent with the update, unless the terminal shows it already.
 void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code);
+// The cells of `row` from `column` to `to` moved `by` columns within them (right: an
+// insert, blanks in at `column`; left: a delete, blanks in at `to`), those past `to` as they
+// are: by ICH or DCH where the terminal has them, else as the cells wanted that the move
+// changes. False, and nothing done, where a cell from `column` to the margin is not known.
+bool screen_move_cells(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t to,
+                       int by);
 // Rows 1 .. height-1 up by one, by a line feed at the bottom margin of the scroll region.
 void screen_scroll(Screen& screen);
 // Every row up by one, the last row too: the region made whole for the line feed, and set

@@ -3,6 +3,7 @@
 //
 //   device            stream redirected (or no screen)     the terminal's screen and keyboard
 //   put_char          -                                    screen_put_char
+//   move_cells        -                                    screen_move_cells
 //   scroll_text_area  -                                    screen_scroll
 //   scroll_screen     -                                    screen_scroll_whole
 //   key_line_drawn    -                                    screen_key_line
@@ -83,6 +84,9 @@ void flush_screen_and_stdout(void* self) {
 // --- The screen -----------------------------------------------------------------------
 void put_on_screen(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
   screen_put_char(of(self).terminal.screen, row, column, code);
+}
+bool move_screen_cells(void* self, std::uint8_t row, std::uint8_t column, std::uint8_t to, int by) {
+  return screen_move_cells(of(self).terminal.screen, row, column, to, by);
 }
 void scroll_text_area(void* self) { screen_scroll(of(self).terminal.screen); }
 void scroll_whole_screen(void* self) { screen_scroll_whole(of(self).terminal.screen); }
@@ -217,6 +221,7 @@ ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
   d.self = &u;
   if (screen) {
     d.put_char = put_on_screen;
+    d.move_cells = move_screen_cells;
     d.scroll_text_area = scroll_text_area;
     d.scroll_screen = scroll_whole_screen;
     d.key_line_drawn = key_line_drawn;
