@@ -653,5 +653,59 @@ TEST_F(ScreenFixture, TheTerminalMovesTheCellsOfARow) {
   }
 }
 
+// The cells of a row moved within a range, as the editor asks for an insert or a delete: by
+// ICH or DCH, or written again without them; the cells past the range stay as they were,
+// known ones that the terminal's move would shift included; a row with a cell not known is
+// refused and left alone.
+TEST_F(ScreenFixture, TheCellsOfARowMovedWithinARange) {
+  struct Move {
+    const char* what;
+    std::uint8_t column, to;
+    int by;
+    std::string after;  // row 5 after the move
+  };
+  // Row 5 holds "abcdefghijkl" in columns 1 to 12, then "XY" in 79 and 80.
+  const std::string gap(66, ' ');
+  const Move moves[] = {
+      {"insert to the margin", 3, 80, 1, "ab cdefghijkl" + gap + "X"},
+      {"delete to the margin", 3, 80, -1, "abdefghijkl" + gap + "XY "},
+      {"insert within", 3, 10, 2, "ab  cdefghkl" + gap + "XY"},
+      {"delete within", 3, 10, -2, "abefghij  kl" + gap + "XY"},
+  };
+  for (const Move& m : moves) {
+    for (const bool shifts : {true, false}) {
+      SCOPED_TRACE(std::string(m.what) + (shifts ? ", ICH and DCH" : ", without them"));
+      new_screen();
+      screen.raw_output = true;
+      screen.shifts_cells = shifts;
+      ModelTerminal terminal;
+      start(5, 1);
+      terminal.feed("\x1b[1;24r");
+      terminal.row = 5;
+      terminal.column = 1;
+      const std::string row = std::string("abcdefghijkl") + std::string(66, ' ') + "XY";
+      for (std::uint8_t c = 1; c <= 80; ++c) {
+        screen_put_char(screen, 5, c, static_cast<std::uint8_t>(row[c - 1u]));
+      }
+      terminal.feed(written());
+      ModelTerminal expected = terminal;
+      EXPECT_TRUE(screen_move_cells(screen, 5, m.column, m.to, m.by));
+      const std::string bytes = written();
+      terminal.feed(bytes);
+      for (int c = 1; c <= 80; ++c) expected.at(5, c) = m.after[static_cast<std::size_t>(c - 1)];
+      EXPECT_EQ(terminal.rows, expected.rows) << bytes;
+      if (shifts) {
+        EXPECT_NE(bytes.find(m.by > 0 ? '@' : 'P'), std::string::npos) << bytes;
+      }
+    }
+  }
+  new_screen();
+  start(5, 1);
+  screen_put_char(screen, 5, 1, 'a');  // the rest of row 5 is not known
+  written();
+  EXPECT_FALSE(screen_move_cells(screen, 5, 1, 80, 1));
+  EXPECT_EQ(written(), "");
+}
+
 }  // namespace
 }  // namespace easter
