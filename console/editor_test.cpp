@@ -75,6 +75,9 @@ struct Case {
   Ending ending = Ending::editing;
 };
 
+enum class Moves : std::uint8_t { made, none, first_row_only };
+std::uint8_t refusing_after = 1;  // the one row whose cells move, for Moves::first_row_only
+
 // The editor's loop as edit_reply_line runs it, kept open so that the line can be looked
 // at when the keys run out: it then enters the group, as it would before waiting again.
 struct EditorRun {
@@ -83,12 +86,32 @@ struct EditorRun {
   ReplyLine line;
   Ending ending = Ending::editing;
 
-  explicit EditorRun(const Case& c) {
+  // moves: the screen's own moves of a row's cells (move_cells) as the memory console makes
+  // them, or none (every cell written), or refused on every row but the prompt's.
+  explicit EditorRun(const Case& c, Moves moves = Moves::made) {
     const bool console_in =
         c.feed == Feed::typed || c.feed == Feed::burst || c.feed == Feed::to_file;
     const bool console_out =
         c.feed == Feed::typed || c.feed == Feed::burst || c.feed == Feed::from_file;
     console = memory_console(memory, console_in, console_out);
+    if (moves == Moves::none) console.devices.move_cells = nullptr;
+    if (moves == Moves::first_row_only) {
+      console.devices.move_cells = [](void* self, std::uint8_t row, std::uint8_t column,
+                                      std::uint8_t to, int by) {
+        if (row != refusing_after) return false;
+        std::string& cells = static_cast<MemoryConsole*>(self)->rows.at(row - 1u);
+        std::string part = cells.substr(column - 1u, to - column + 1u);
+        if (by > 0) {
+          part.insert(0, static_cast<std::size_t>(by), ' ');
+        } else {
+          part.erase(0, static_cast<std::size_t>(-by));
+        }
+        part.resize(to - column + 1u, ' ');
+        cells.replace(column - 1u, part.size(), part);
+        return true;
+      };
+      refusing_after = c.row;
+    }
     if (c.feed == Feed::typed || c.feed == Feed::to_file) {
       console.devices.key_waiting = [](void*) { return false; };
     }
@@ -355,6 +378,38 @@ TEST(ReplyEditor, KeyTable) {
     EXPECT_EQ(run.memory.out, c.out);
     EXPECT_EQ(run.memory.scrolls, c.scrolls);
     EXPECT_EQ(run.ending, c.ending);
+  }
+}
+
+// An insert or a delete shows the same whether the screen moves a row's cells itself, does
+// not, or refuses past the first row: every case of the table, and edits in a reply of four
+// rows, on the text area's top and on its bottom row.
+TEST(ReplyEditor, TheScreenIsTheSameWhereTheCellsMoveOrNot) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  const std::string long_reply = line300.substr(0, 255);
+  for (const int row_number : {1, 20, 24}) {
+    const auto row = static_cast<std::uint8_t>(row_number);
+    const Keys to_ten = home + chars("") + right + right + right + right + right + right + right +
+                        right + right + right;
+    all.push_back({.name = "Backspace, insert and Del at 10 of 255",
+                   .row = row,
+                   .keys = chars(long_reply) + to_ten + backspace + ins + chars("QR") + del + left +
+                           left + left + del + backspace});
+    all.push_back({.name = "a group inserted at the start of 200",
+                   .feed = Feed::burst,
+                   .row = row,
+                   .keys = chars(line300.substr(0, 200)) + home + ins + chars("WXYZ")});
+  }
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    const EditorRun moved(c, Moves::made);
+    for (const Moves other : {Moves::none, Moves::first_row_only}) {
+      const EditorRun run(c, other);
+      EXPECT_EQ(run.memory.rows, moved.memory.rows);
+      EXPECT_EQ(run.console.row, moved.console.row);
+      EXPECT_EQ(run.console.column, moved.console.column);
+      EXPECT_EQ(run.line.text, moved.line.text);
+    }
   }
 }
 
