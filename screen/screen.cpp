@@ -254,6 +254,7 @@ void shift_row(Screen& screen, std::uint8_t row) {
     if (screen.wanted[at] == screen.shown[at]) screen.wanted[at] = cell_kept;
   }
 }
+
 // Every cell below `row` to the end of the screen is to be blank, put so or known so, and
 // some of them were put: one ED there instead of an EL a row.
 bool blank_below(const Screen& screen, unsigned row) {
