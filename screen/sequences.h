@@ -60,15 +60,11 @@ constexpr std::string_view linux_cursor_half = "\x1b[?4c";
 constexpr std::string_view el_whole_line = "\x1b[2K";  // EL 2: erase the whole line
 constexpr std::string_view el_to_end = "\x1b[K";       // EL 0: erase to the end of the line
 constexpr std::string_view ed_to_end = "\x1b[J";       // ED 0: erase to the end of the screen
-constexpr std::string_view decsc =
-    "\x1b"
-    "7";  // DECSC: save the cursor
-constexpr std::string_view decrc =
-    "\x1b"
-    "8";                                            // DECRC: back to the cursor saved
-constexpr std::string_view dsr_cursor = "\x1b[6n";  // DSR 6: report the cursor position
-constexpr std::string_view dsr_status = "\x1b[5n";  // DSR 5: report status (CSI 0 n)
-constexpr std::string_view da1 = "\x1b[c";          // DA1: the primary device attributes
+constexpr std::string_view decsc = "\x1b\x37";         // DECSC, ESC 7: save the cursor
+constexpr std::string_view decrc = "\x1b\x38";         // DECRC, ESC 8: back to the cursor saved
+constexpr std::string_view dsr_cursor = "\x1b[6n";     // DSR 6: report the cursor position
+constexpr std::string_view dsr_status = "\x1b[5n";     // DSR 5: report status (CSI 0 n)
+constexpr std::string_view da1 = "\x1b[c";             // DA1: the primary device attributes
 // DECRQSS for DECSCUSR, request the cursor style; the answer is DCS Ps $ r style SP q ST.
 constexpr std::string_view decrqss_cursor_style = "\x1bP$q q\x1b\\";
 // kitty's keyboard protocol: the flags in force asked (answer CSI ? flags u); flags 1,
