@@ -119,8 +119,10 @@ void show_move(ConsoleState& console, ReplyScreen& screen, const ReplyLine& line
       break;
     }
     if (by > 0) {
+      // Within the row: an insert longer than the first row's rest is written on the next
+      // row after that row's own move.
       const std::size_t at = row == first.row ? from : row_start(row);
-      rewrite(console, screen, line, at, std::min(at + k, end));
+      rewrite(console, screen, line, at, std::min({at + k, end, row_start(row + 1)}));
     } else if (row < last.row) {
       const std::size_t next = row_start(row + 1);
       rewrite(console, screen, line, std::max(next - k, from), std::min(next, end));

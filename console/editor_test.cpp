@@ -395,6 +395,11 @@ TEST(ReplyEditor, TheScreenIsTheSameWhereTheCellsMoveOrNot) {
                    .row = row,
                    .keys = chars(long_reply) + to_ten + backspace + ins + chars("QR") + del + left +
                            left + left + del + backspace});
+    Keys to_75 = home;
+    for (int k = 0; k < 75; ++k) to_75 = to_75 + right;
+    all.push_back({.name = "Tab's blanks inserted past the first row's end, onto the next row",
+                   .row = row,
+                   .keys = chars(line300.substr(0, 80)) + to_75 + ins + tab});
     all.push_back({.name = "a group inserted at the start of 200",
                    .feed = Feed::burst,
                    .row = row,

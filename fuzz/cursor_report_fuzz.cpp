@@ -1,7 +1,8 @@
 // The start-up wait for the cursor position report on arbitrary answers: the bytes arrive
-// through a socket, with junk, typed keys and reports anywhere, the sentinel (CSI 0 n, or
-// a second report equal to the one before it, as a terminal that answers the status
-// request with a cursor report sends) present or missing. Whatever arrives:
+// through a socket, with junk, typed keys and reports anywhere, the sentinel (CSI 0 n, DA1's
+// answer CSI ? ... c, or a second report equal to the one before it, as a terminal that
+// answers the status request with a cursor report sends) present or missing. Whatever
+// arrives:
 //  - the wait ends: by the sentinel, by the terminal hanging up, or by its deadline;
 //  - the wait reads up to the sentinel's last byte and not one byte further, or, without a
 //    sentinel, all there is;
@@ -62,7 +63,7 @@ struct Event {
 
 struct Model {
   std::vector<Event> events;
-  std::size_t sentinel_end = SIZE_MAX;  // just past the first CSI 0 n or repeated report
+  std::size_t sentinel_end = SIZE_MAX;  // just past the first sentinel
   bool answered = false;                // an answer (a report, a mode, the sentinel) came
 };
 
@@ -88,7 +89,9 @@ Model decode_alone(const Read& bytes, std::uint8_t erase, bool utf8) {
           m.events.push_back({true, result, at, before, unanswered});
         }
       }
-      if (result.what == Decoded::report_end && before) m.sentinel_end = at + 1;
+      const bool last_answer =
+          result.what == Decoded::report_end || result.what == Decoded::attributes_report;
+      if (last_answer && before) m.sentinel_end = at + 1;
       m.answered = m.answered || is_answer(result.what);
     } while (result.again);
   }
