@@ -105,7 +105,8 @@ DecodeResult ground_byte(KeyDecoder& d, std::uint8_t byte) {
     d.state = byte == byte_esc ? DecoderState::escape : DecoderState::mark;
     return result(Decoded::need_more);
   }
-  if (byte == d.erase) return character(8);  // the terminal's Backspace
+  if (byte == d.erase) return character(8);                        // the terminal's Backspace
+  if (byte == 0x08 && d.modify_other_keys) return character(127);  // Ctrl-Backspace
   if (byte == 0) return extended(pc_key::ctrl_2);
   if (byte < 0x80) return character(byte);  // Ctrl keys 1-31 and 127 as they are
   return utf8_lead(d, byte);
@@ -153,11 +154,16 @@ DecodeResult escape_byte(KeyDecoder& d, std::uint8_t byte) {
     d.string_kind = static_cast<ControlString>(kind);
     return result(Decoded::need_more);
   }
-  if (byte == byte_esc && !d.alt) {
+  if (byte == byte_esc && !d.alt && !d.modify_other_keys) {
     d.state = DecoderState::alt_escape;
     return result(Decoded::need_more);
   }
   reset(d);
+  if (d.modify_other_keys) {
+    DecodeResult esc = character(27);  // the Esc key, and the byte after it taken anew
+    esc.again = true;
+    return esc;
+  }
   // Alt with a non-ASCII character: the Alt is ignored and the character decoded.
   return byte < 0x80 ? alt_key(d, byte) : ground_byte(d, byte);
 }

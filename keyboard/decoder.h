@@ -101,6 +101,11 @@ enum class DecoderState : std::uint8_t {
 struct KeyDecoder {
   std::uint8_t erase = 127;  // the terminal's Backspace byte (termios VERASE)
   bool utf8 = true;          // typed characters arrive as UTF-8
+  // xterm's modifyOtherKeys is at level 2: a Ctrl or Alt key with a character arrives as
+  // CSI 27 ; m ; code ~, Ctrl-H too, while Ctrl-Backspace stays the byte 08. So ESC and a
+  // character is Esc and then the character, never Alt with it, and 08 where it is not
+  // the terminal's Backspace is Ctrl-Backspace.
+  bool modify_other_keys = false;
   DecoderState state = DecoderState::ground;
   // A sequence's bytes after ESC [ / ESC O, or a control string's after its introducer.
   std::array<std::uint8_t, max_string_kept> bytes{};

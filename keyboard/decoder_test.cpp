@@ -209,6 +209,49 @@ TEST(KeyDecoder, EscThenLetterWithin49msIsAlt) {
   EXPECT_EQ(fed.results[0].key, ext(45));
 }
 
+// xterm with modifyOtherKeys at level 2 sends Alt-7 as CSI 27 ; 3 ; 55 ~ and Ctrl-H as
+// CSI 27 ; 5 ; 104 ~, but Esc as ESC and Ctrl-Backspace as 08: ESC and a byte that came at
+// once are Esc and that byte's key, and 08 is Ctrl-Backspace, unless it is the Backspace.
+TEST(KeyDecoder, UnderModifyOtherKeysEscAndAByteAreTwoKeys) {
+  struct Row {
+    const char* what;
+    std::uint8_t erase;
+    std::string_view bytes;
+    std::vector<KeyPress> keys;
+  };
+  const Row rows[] = {
+      {"Esc, 7",
+       127,
+       "\x1b"
+       "7",
+       {chr(27), chr('7')}},
+      {"Esc, x", 127, "\x1bx", {chr(27), chr('x')}},
+      {"Esc, Esc, 5",
+       127,
+       "\x1b\x1b"
+       "5",
+       {chr(27), chr(27), chr('5')}},
+      {"Esc, Enter", 127, "\x1b\r", {chr(27), chr(13)}},
+      {"Esc, \u00e9", 127, "\x1b\xc3\xa9", {chr(27), chr(0x82)}},
+      {"Ctrl-Backspace", 127, "\x08", {chr(127)}},
+      {"Backspace where it is 08", 8, "\x08", {chr(8)}},
+      {"Alt-7 as modifyOtherKeys sends it", 127, "\x1b[27;3;55~", {ext(126)}},
+      {"Ctrl-Up still a sequence", 127, "\x1b[1;5A", {ext(141)}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    KeyDecoder d = make_key_decoder(row.erase, true);
+    d.modify_other_keys = true;
+    const Fed fed = feed(d, row.bytes);
+    std::vector<KeyPress> keys;
+    for (const DecodeResult& r : fed.results) {
+      if (r.what == Decoded::key) keys.push_back(r.key);
+    }
+    EXPECT_EQ(keys, row.keys);
+    EXPECT_FALSE(fed.pending);
+  }
+}
+
 TEST(KeyDecoder, EscapeLeftAloneAfterBracketOrO) {
   struct Timed {
     const char* bytes;

@@ -225,7 +225,9 @@ void keyboard_discard(Keyboard& k) {
   settle_timeout(k);
   k.keys.clear();
   k.held = 0;
+  const bool modify_other_keys = k.decoder.modify_other_keys;
   k.decoder = make_key_decoder(k.decoder.erase, k.decoder.utf8);
+  k.decoder.modify_other_keys = modify_other_keys;
 }
 
 void keyboard_forget_held(Keyboard& k) { k.held = 0; }

@@ -126,6 +126,10 @@ KeyProtocol key_protocol(const TerminalFound& found) {
   return KeyProtocol::legacy;
 }
 
+bool decodes_modify_other_keys(const TerminalFound& found) {
+  return key_protocol(found) == KeyProtocol::modify_other_keys && !found.under_tmux;
+}
+
 void register_run_undo(const TerminalFound& found, Screen& screen) {
   const ModesFound& m = found.modes;
   tty::register_undo(mode_inverse(m.autowrap, decawm_on, decawm_off, decawm_on));

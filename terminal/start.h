@@ -65,6 +65,10 @@ std::string start_questions(const TerminalFound& found);
 // is xterm (by XTQMODKEYS's answer or XTVERSION's) or tmux; else nothing new.
 enum class KeyProtocol : std::uint8_t { legacy, kitty, modify_other_keys };
 KeyProtocol key_protocol(const TerminalFound& found);
+// The keys come from xterm with modifyOtherKeys on, not through tmux (which sends Alt with
+// a character as ESC and the character still): ESC and a character is Esc and the
+// character.
+bool decodes_modify_other_keys(const TerminalFound& found);
 void ask_terminal(TerminalFound& found, Screen& screen, Keyboard& keyboard);
 
 // Registers every inverse, in the order of the changes: autowrap, Alt sending ESC, keypad

@@ -142,6 +142,7 @@ TerminalStart terminal_open(TerminalConsole& t) {
   // console: its text area scrolls when the first character comes, and the last row stays
   // as it is.
   register_run_undo(t.found, t.screen);
+  t.keyboard.decoder.modify_other_keys = decodes_modify_other_keys(t.found);
   screen_start(t.screen, start.row, start.column);
   start.input_is_console = in_tty;
   start.output_is_console = out_tty;
