@@ -63,12 +63,18 @@ KNOWN_FAULTS = {}
 
 # --- The session in the terminal -------------------------------------------------------------
 
-def session_script(program, work, probe_python):
+# The terminals that speak a keyboard protocol that the program turns on: kitty's (kitty,
+# foot) or modifyOtherKeys (xterm); the probe asks them for it too.
+KEY_PROTOCOL = ("kitty", "foot", "xterm")
+
+
+def session_script(program, work, probe_python, name):
     """What the terminal runs: the probe as found, a cleared screen, the program under
     `script` (its pid and exit status in files), the probe again, `seq 30`, the probe, the
     long line, the probe, for xterm a media copy of the screen; then it waits for the
     test's release (or the end of the run's folder)."""
     probe = "%s %s" % (shlex.quote(probe_python), shlex.quote(os.path.join(HERE, "probe.py")))
+    keys = " keys" if name in KEY_PROTOCOL else ""
     inner = "echo $$ > %s/pid; exec %s" % (work, shlex.quote(program))
     return "\n".join([
         "W=%s" % shlex.quote(work),
@@ -78,15 +84,15 @@ def session_script(program, work, probe_python):
         "i=$((i+1)); done" % (HEIGHT, WIDTH),
         "stty size > $W/size",
         "case \"$TERM\" in st*) printf '\\033[4i' ;; esac",
-        "%s $W/found" % probe,
+        "%s $W/found%s" % (probe, keys),
         "printf '\\033[H\\033[2J'",
         "script -q -e -f $W/log -c %s" % shlex.quote(inner),
         "echo $? > $W/status",
-        "%s $W/left" % probe,
+        "%s $W/left%s" % (probe, keys),
         "seq 30",
-        "%s $W/scrolled" % probe,
+        "%s $W/scrolled%s" % (probe, keys),
         "printf '%s'" % LONG_LINE,
-        "%s $W/wrapped" % probe,
+        "%s $W/wrapped%s" % (probe, keys),
         "case \"$TERM\" in xterm) [ -z \"$VTE_VERSION\" ] && printf '\\033[i' ;; esac",
         "echo done > $W/after",
         "while [ -d $W ] && [ ! -e $W/release ]; do sleep 0.05; done",
@@ -112,7 +118,8 @@ class Session:
     def start(self):
         path = os.path.join(self.work, "session.sh")
         with open(path, "w") as f:
-            f.write(session_script(self.program, self.work, probe_python(self.terminal)))
+            f.write(session_script(self.program, self.work, probe_python(self.terminal),
+                                 self.terminal.name))
         self.terminal.start(["sh", path])
         size = self.wait_file("size")
         check(size == "%d %d" % (HEIGHT, WIDTH), "the terminal is %s, not 25x80" % size)
@@ -277,6 +284,16 @@ def expect_as_found(session):
         if found["modes"].get(mode, 0) != 0 and left["modes"].get(mode) != found["modes"][mode]:
             problems.append("mode %s is %s, found %s"
                             % (mode, left["modes"].get(mode), found["modes"][mode]))
+    if name in KEY_PROTOCOL:
+        # the keyboard protocols as found: kitty's flags (the program's push popped) and
+        # xterm's modifyOtherKeys (the program's level 2 put back)
+        for key in ("kitty_flags", "modify_other_keys"):
+            if key in found and left.get(key, "none") != found[key]:
+                problems.append("%s is %s, found %s" % (key, left.get(key, "none"), found[key]))
+        if name in ("kitty", "foot") and "kitty_flags" not in found:
+            problems.append("%s did not answer CSI ? u before the program" % name)
+        if name == "xterm" and "modify_other_keys" not in found:
+            problems.append("xterm did not answer XTQMODKEYS before the program")
     if name == "kitty":
         # kitty answers the cursor style with a block whatever its configured shape: the
         # end must leave it on the configured one (its screen then names no shape).
@@ -465,7 +482,12 @@ def break_in_reply(session):
     session.terminal.type("1995")
     session.terminal.keys("Home", "C-t", "C-c")
     session.wait_text(KEY_PROMPT)
-    # The key prompt discards the keys pressed during its pause: press until one is taken.
+    press_until_the_end(session)
+
+
+def press_until_the_end(session):
+    """The key prompt discards the keys pressed during its pause: press until one is
+    taken."""
     deadline = time.monotonic() + 8
     while not os.path.exists(session.path("status")) and time.monotonic() < deadline:
         session.terminal.type("x")
@@ -482,7 +504,76 @@ def sigterm_in_reply(session):
     os.kill(session.pid, signal.SIGTERM)
 
 
+# The keys that a legacy terminal cannot tell apart, in one reply where the terminal speaks
+# a keyboard protocol: 19, Ctrl-Enter (nothing: the reply stays open), Ctrl-Tab (nothing),
+# 5, Ctrl-Backspace (character 127, the house) -> "195⌂"; Ctrl-2 (a beep, BEL in the
+# output); Esc and 7 within 10 ms (the line erased, 7 typed) -> "7"; Backspace, 1995, Enter:
+# the answer. In kitty and foot, Ctrl-Pause at the question is dropped (y goes on), and in
+# the next reply it is the break: "*Break*" and exit status 130.
+HOUSE = "\u2302"
+
+
+def reply_row_text(session):
+    """The reply as the output draws it: the prompt's row behind the last prompt."""
+    rows = Cursor().feed(session.log()).rows()
+    shown = [r for r in rows if r.startswith(PROMPT.rstrip())]
+    return shown[-1][len(PROMPT):].rstrip() if shown else None
+
+
+def test_pc_keys(program, session):
+    check(session.terminal.name in KEY_PROTOCOL,
+          "%s speaks no keyboard protocol that the program turns on" % session.terminal.name)
+    session.start()
+    problems = []
+
+    def expect_reply(text, what):
+        try:
+            session.wait_for(lambda: reply_row_text(session) == text, "the reply %r" % text,
+                             3.0)
+        except Failure:
+            problems.append("%s: the reply is %r, expected %r"
+                            % (what, reply_row_text(session), text))
+
+    session.terminal.type("19")
+    session.terminal.keys("C-Enter", "C-Tab")
+    session.terminal.type("5")
+    session.terminal.keys("C-BSpace")
+    expect_reply("195" + HOUSE, "19, Ctrl-Enter, Ctrl-Tab, 5, Ctrl-Backspace")
+    if QUESTION in session.text():
+        problems.append("Ctrl-Enter accepted the reply")
+    bells = session.log().count(b"\x07")
+    session.terminal.keys("C-2")
+    try:
+        session.wait_for(lambda: session.log().count(b"\x07") > bells, "the beep", 3.0)
+    except Failure:
+        problems.append("no beep (BEL) for Ctrl-2")
+    session.terminal.esc_digit("7")
+    expect_reply("7", "Esc and 7 within 10 ms")
+    check(not problems, "; ".join(problems))
+    session.terminal.keys("BSpace")
+    session.terminal.type("1995")
+    session.terminal.keys("Enter")
+    session.wait_text(QUESTION)
+    if session.terminal.name == "xterm":
+        session.terminal.type("n")
+        session.wait_text(FAREWELL)
+        session.finish(0)
+        expect_as_found(session)
+        return
+    session.terminal.keys("C-Pause")
+    session.terminal.type("y")
+    session.wait_text(PROMPT, 2)
+    check("*Break*" not in session.text(), "Ctrl-Pause at the question gave the break")
+    session.terminal.type("19")
+    session.terminal.keys("C-Pause")
+    session.wait_text("*Break*")
+    press_until_the_end(session)
+    session.finish(130)
+    expect_as_found(session)
+
+
 TESTS = {
+    "pc_keys": test_pc_keys,
     "editing_keys": test_editing_keys,
     "last_column": test_last_column,
     "after_farewell": end_test(farewell, 0),

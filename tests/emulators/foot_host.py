@@ -26,6 +26,11 @@ WTYPE_KEYS = {
     "C-End": ["-M", "ctrl", "-k", "End", "-m", "ctrl"],
     "C-t": ["-M", "ctrl", "-k", "t", "-m", "ctrl"],
     "C-c": ["-M", "ctrl", "-k", "c", "-m", "ctrl"],
+    "C-Enter": ["-M", "ctrl", "-k", "Return", "-m", "ctrl"],
+    "C-BSpace": ["-M", "ctrl", "-k", "BackSpace", "-m", "ctrl"],
+    "C-Tab": ["-M", "ctrl", "-k", "Tab", "-m", "ctrl"],
+    "C-2": ["-M", "ctrl", "-k", "2", "-m", "ctrl"],
+    "C-Pause": ["-M", "ctrl", "-k", "Pause", "-m", "ctrl"],
 }
 
 
@@ -111,6 +116,14 @@ class FootTerminal:
     def keys(self, *names):
         for name in names:
             self.wtype(*WTYPE_KEYS[name])
+
+    def esc_digit(self, digit):
+        """Esc and the digit within 10 ms: one wtype, 5 ms between the keys."""
+        process = self.as_user(["wtype", "-d", "5", "-k", "Escape", digit],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out, _ = process.communicate(timeout=20)
+        if process.returncode != 0:
+            raise Failure("wtype Escape %s: %s" % (digit, out.decode(errors="replace")))
 
     def pump(self, seconds):
         time.sleep(seconds)

@@ -117,6 +117,7 @@ LAUNCH = {
         "--listen-on", "unix:%s/kitty.socket" % work,
         "-o", "initial_window_width=%dc" % WIDTH, "-o", "initial_window_height=%dc" % HEIGHT,
         "-o", "remember_window_size=no", "-o", "cursor_shape=underline",
+        "-o", "clear_all_shortcuts=yes",  # Ctrl-Tab and the other keys of its own freed
         "-T", title] + command,
     "alacritty": lambda title, work, command: [
         "alacritty", "--config-file", alacritty_config(work), "-t", title, "-e"] + command,
@@ -147,6 +148,8 @@ XDOTOOL_KEYS = {
     "Home": "Home", "End": "End", "Ins": "Insert", "Del": "Delete", "BSpace": "BackSpace",
     "C-Left": "ctrl+Left", "C-Right": "ctrl+Right", "C-End": "ctrl+End", "Esc": "Escape",
     "Tab": "Tab", "C-t": "ctrl+t", "C-c": "ctrl+c", "Enter": "Return",
+    "C-Enter": "ctrl+Return", "C-BSpace": "ctrl+BackSpace", "C-Tab": "ctrl+Tab",
+    "C-2": "ctrl+2", "C-Pause": "ctrl+Pause",
 }
 
 
@@ -211,6 +214,10 @@ class XTerminal:
 
     def keys(self, *names):
         self.xdotool("key", "--delay", "15", *(XDOTOOL_KEYS[n] for n in names))
+
+    def esc_digit(self, digit):
+        """Esc and the digit within 10 ms, as one quick press of each."""
+        self.xdotool("key", "--delay", "5", "Escape", digit)
 
     def pump(self, seconds):
         time.sleep(seconds)
