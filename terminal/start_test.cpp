@@ -139,6 +139,23 @@ TEST_F(StartFixture, KittyToldByItsVersionKeepsItsConfiguredShape) {
   EXPECT_NE(restored().find("\x1b[0 q"), std::string::npos);
 }
 
+// xterm, told by its version, takes modifyOtherKeys, and its keys are decoded as xterm
+// sends them then (Esc and a key at once are two keys); through tmux, which sends Alt with
+// a key as Esc and the key, they are not; kitty's protocol needs none of it.
+TEST_F(StartFixture, OnlyXtermItselfHasItsKeysDecodedAsModifyOtherKeysSendsThem) {
+  found = found_by_type("xterm", true);
+  answer("\x1b[?7;1$y\x1b[3;1R\x1b[0n\x1bP1$r2 q\x1b\\\x1bP>|XTerm(379)\x1b\\\x1b[0n");
+  ask_terminal(found, screen, keyboard);
+  ASSERT_EQ(key_protocol(found), KeyProtocol::modify_other_keys);
+  EXPECT_TRUE(decodes_modify_other_keys(found));
+  found.under_tmux = true;
+  EXPECT_EQ(key_protocol(found), KeyProtocol::modify_other_keys);
+  EXPECT_FALSE(decodes_modify_other_keys(found));
+  found.under_tmux = false;
+  found.modes.kitty_keyboard_seen = true;
+  EXPECT_FALSE(decodes_modify_other_keys(found));
+}
+
 // st answers no status request: it is asked DA1 in its place, whose answer ends the wait,
 // and nothing past it is read.
 TEST_F(StartFixture, StIsAskedItsAttributesForTheSentinel) {

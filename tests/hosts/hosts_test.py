@@ -257,6 +257,7 @@ class Host:
         self.known = []
         self.delay = None  # the slow link's: every byte held that long each way
         self.on_go = lambda: None  # keys typed ahead as the program starts
+        self.extended_keys = False  # tmux's extended-keys on before the program starts
 
     def fault(self, kind, message):
         """A check found the fault: a known one is noted, any other fails the test."""
@@ -288,6 +289,8 @@ class Host:
                      % (shlex.quote(self.work), shlex.quote(self.work),
                         host_command(self.name, self.work, script)))
         self.file("up", 20)
+        if self.extended_keys:
+            self.t.tmux("set-option", "-s", "extended-keys", "on")
         open(self.path("go"), "w").close()
         self.on_go()
         height, width = self.file("size").split()
@@ -583,7 +586,38 @@ def slow_link(delay):
     return test
 
 
-TESTS = {"session": test_session, "break": test_break, "sigterm": test_sigterm,
+def test_pc_keys(h):
+    """With tmux's extended-keys on, which passes the program's modifyOtherKeys on (tmux
+    3.3a sends the keys as CSI code ; mods u): 19, Ctrl-Enter (nothing: the reply stays
+    open), Ctrl-Tab (nothing), 5, Ctrl-Backspace (the house) -> "195\u2302"; Ctrl-2 beeps
+    (tmux's bell flag of the detached session's window); Esc erases; 1995, the date.
+    Not here: Esc and a digit within 10 ms, which tmux sends as ESC and the digit, the
+    same bytes as its Alt with the digit; and Ctrl-Pause, which tmux has no name for."""
+    h.extended_keys = True
+    h.start()
+    h.expect_start()
+    h.type("19")
+    h.t.keys("C-Enter")
+    h.t.keys("C-Tab")
+    h.type("5")
+    h.t.keys("C-BSpace")
+    h.expect_reply("195\u2302", "after 19, Ctrl-Enter, Ctrl-Tab, 5, Ctrl-Backspace")
+    check(not any(QUESTION in r for r in h.rows()), "Ctrl-Enter accepted the reply")
+    check(h.t.value("window_bell_flag") == "0", "a bell before Ctrl-2")
+    h.t.keys("C-2")
+    h.wait_for(lambda: h.t.value("window_bell_flag") == "1", "the beep of Ctrl-2")
+    h.keys("Esc")
+    h.expect_reply("", "after Esc")
+    h.type("1995")
+    h.keys("Enter")
+    h.wait_text(sentence_for(h.program, "1995"))
+    h.wait_text(QUESTION)
+    h.type("n")
+    h.wait_text(FAREWELL)
+    h.expect_end(0)
+
+
+TESTS = {"pc_keys": test_pc_keys, "session": test_session, "break": test_break, "sigterm": test_sigterm,
          "resize": test_resize, "slow_link_300": slow_link(0.3),
          "slow_link_1500": slow_link(1.5)}
 
