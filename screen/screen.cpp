@@ -139,6 +139,14 @@ void send_glyph(Screen& screen, std::uint8_t column, std::uint8_t code) {
   note_cursor(screen);
 }
 
+// The code the cell at `at` is to show: the one put there, else the one it shows.
+std::int16_t target_at(const Screen& screen, std::size_t at) {
+  return screen.wanted[at] != cell_kept ? screen.wanted[at] : screen.shown[at];
+}
+std::int16_t target(const Screen& screen, unsigned row, unsigned column) {
+  return target_at(screen, cell(screen, row, column));
+}
+
 // The first column from which every cell of the row is to be blank, put so or known so,
 // and how many of those cells were put.
 unsigned blank_from(const Screen& screen, unsigned row, unsigned& blanks_put) {
@@ -146,8 +154,7 @@ unsigned blank_from(const Screen& screen, unsigned row, unsigned& blanks_put) {
   blanks_put = 0;
   for (unsigned column = screen.width; column >= 1; --column) {
     const std::size_t at = cell(screen, row, column);
-    const std::int16_t code = screen.wanted[at] != cell_kept ? screen.wanted[at] : screen.shown[at];
-    if (code != blank) break;
+    if (target_at(screen, at) != blank) break;
     first = column;
     if (screen.wanted[at] != cell_kept) ++blanks_put;
   }
@@ -155,12 +162,6 @@ unsigned blank_from(const Screen& screen, unsigned row, unsigned& blanks_put) {
 }
 
 // --- The terminal's own shifts: ICH and DCH -----------------------------------------------
-
-// The code the cell is to show: the one put there, else the one it shows.
-std::int16_t target(const Screen& screen, unsigned row, unsigned column) {
-  const std::size_t at = cell(screen, row, column);
-  return screen.wanted[at] != cell_kept ? screen.wanted[at] : screen.shown[at];
-}
 
 // What the cell shows after the row's cells from `from` on moved `by` columns: right for an
 // insert (ICH, blanks come in at `from`, the last cells are lost past the margin), left for
@@ -260,8 +261,7 @@ void shift_row(Screen& screen, std::uint8_t row) {
 bool blank_below(const Screen& screen, unsigned row) {
   if (screen.wanted_bottom <= row) return false;
   for (std::size_t at = cell(screen, row + 1u, 1); at < screen.shown.size(); ++at) {
-    const std::int16_t code = screen.wanted[at] != cell_kept ? screen.wanted[at] : screen.shown[at];
-    if (code != blank) return false;
+    if (target_at(screen, at) != blank) return false;
   }
   return true;
 }
