@@ -1,5 +1,6 @@
 // The start's questions to the terminal, what it answered, and the undo that follows: one
-// record of what was found, the questions asked in one round trip, and one step that
+// record of what was found, the questions asked in one round trip (and a second one only
+// where the first was answered), and one step that
 // registers the inverse of every change the run makes to the terminal, so that every end
 // (orderly, error, break, fatal signal, a stop) puts the terminal back as it was found.
 //

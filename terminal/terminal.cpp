@@ -129,7 +129,8 @@ TerminalStart terminal_open(TerminalConsole& t) {
   t.keyboard = make_keyboard(in_fd, tty::erase_byte(), utf8);
   t.screen_on_terminal = true;
   // Raw mode for reading keys, and for the moment of the cursor report in any case. The
-  // questions and the cursor position in one round trip.
+  // questions and the cursor position in one round trip, the further questions in a
+  // second only where the first ones were answered.
   if (in_fd >= 0) tty::enter_raw_mode();
   ask_terminal(t.found, t.screen, t.keyboard);
   start_position(t.found, start);
