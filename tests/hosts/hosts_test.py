@@ -244,7 +244,7 @@ def run_script(program, work, probe, delay=None):
         "echo '%s'" % ENDED,
         "while [ -d $W ] && [ ! -e $W/scroll ]; do sleep 0.02; done",
         "seq 40",
-        "echo done > $W/scrolled",
+        "stty size > $W/scrolled",
         "while [ -d $W ] && [ ! -e $W/release ]; do sleep 0.05; done",
         "",
     ])
@@ -413,9 +413,11 @@ class Host:
         row = next(r for r in rows if ENDED in r)
         check(row.rstrip() == ENDED, "the shell's line shares a row: %r" % row)
         open(self.path("scroll"), "w").close()
-        self.file("scrolled")
-        want = [str(n) for n in range(42 - self.height, 41)] + [""]
-        self.wait_for(lambda: [r.rstrip() for r in self.rows()] == want,
+        # The host's size then: Emacs may have given its window a row less meanwhile (its
+        # echo area), and the program is gone, so its terminal cannot be asked.
+        height = int(self.file("scrolled").split()[0])
+        want = [str(n) for n in range(42 - height, 41)] + [""]
+        self.wait_for(lambda: [r.rstrip()[:self.width] for r in self.t.rows()[:height]] == want,
                       "seq 40 to fill the screen and scroll it whole")
         if self.name in CURSOR_SHOWN:
             self.wait_for(lambda: self.t.cursor()[2], "the cursor shown after the end")
