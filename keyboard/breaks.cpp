@@ -22,6 +22,22 @@ static_assert(std::atomic<int>::is_always_lock_free);
 volatile sig_atomic_t wake_flag = 0;
 int pipe_read = -1;
 int pipe_write = -1;
+// The blocking reader's description and its status flags without O_NONBLOCK; whether a
+// handler has turned it non-blocking since it was last armed.
+volatile sig_atomic_t reader_fd = -1;
+volatile sig_atomic_t reader_flags = 0;
+volatile sig_atomic_t reader_woken = 0;
+
+// The wake flag comes first: the reader, having armed, looks at it before it reads, so a
+// handler that runs before the look is seen there, and one that runs after it has made the
+// read return. fcntl(2) is async-signal-safe.
+void wake_reader() noexcept {
+  wake_flag = 1;
+  const int fd = reader_fd;
+  if (fd < 0) return;
+  reader_woken = 1;
+  (void)::fcntl(fd, F_SETFL, reader_flags | O_NONBLOCK);
+}
 
 // The wait without the self-pipe, or where poll(2) refuses the descriptors (RLIMIT_NOFILE
 // below their count): pselect(2), which neither needs a descriptor nor counts against the
@@ -79,14 +95,14 @@ int break_pipe() { return pipe_read; }
 void post_break() noexcept {
   const char byte = 'b';
   posted.fetch_add(1);
-  wake_flag = 1;
+  wake_reader();
   // A full pipe wakes the wait all the same: the count does not depend on its bytes.
   if (pipe_write >= 0) (void)::write(pipe_write, &byte, 1);
 }
 
 void post_wakeup() noexcept {
   const char byte = 'w';
-  wake_flag = 1;
+  wake_reader();
   if (pipe_write >= 0) (void)::write(pipe_write, &byte, 1);
 }
 
@@ -101,6 +117,26 @@ int take_breaks() {
     if (n < 0 && errno != EINTR) break;  // EAGAIN: the pipe is empty
   }
   return posted.exchange(0);
+}
+
+void set_blocking_reader(int fd) {
+  reader_fd = -1;  // first: no handler touches the description while it changes
+  reader_woken = 0;
+  const int flags = fd >= 0 ? ::fcntl(fd, F_GETFL) : -1;
+  if (flags < 0) return;
+  if ((flags & O_NONBLOCK) != 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  reader_flags = flags & ~O_NONBLOCK;
+  reader_fd = fd;
+}
+
+int blocking_reader() { return reader_fd; }
+
+bool arm_blocking_read() {
+  if (reader_woken && reader_fd >= 0) {
+    reader_woken = 0;
+    (void)::fcntl(reader_fd, F_SETFL, reader_flags);
+  }
+  return !wake_flag;
 }
 
 int wait_with_breaks(pollfd* fds, nfds_t count, int timeout_ms) {

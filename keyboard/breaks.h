@@ -24,6 +24,17 @@ void post_wakeup() noexcept;
 // How many breaks were posted since the last call (the wake-ups are taken with them).
 int take_breaks();
 
+// The wait for a key can be the read(2) itself, on a description of the terminal that is
+// the program's own (shared with no other process): every handler that posts then also
+// turns that description non-blocking, so that a read about to block, or blocked and
+// restarted after the handler, returns at once with EAGAIN. So a key costs one read, not a
+// poll and a read. -1 (the default): no such reader; the waits poll.
+void set_blocking_reader(int fd);
+int blocking_reader();
+// Just before the blocking read: the description is made blocking again where a handler
+// turned it; false when a break or a wake-up waits already, and the read is not to be made.
+bool arm_blocking_read();
+
 // Waits up to `timeout_ms` (-1: for ever) until one of the `count` descriptors of `fds` is
 // readable or a break is posted, as poll(2) does; `fds` has room for one more entry, which
 // the self-pipe takes where it is open. The number of `fds` that are ready (the self-pipe

@@ -1,5 +1,6 @@
 #include "keyboard/keyboard.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -253,6 +254,58 @@ TEST_F(KeyboardFixture, SignalInterruptsTheWaitForItsWork) {
   send("r");
   EXPECT_EQ(next_key().key, chr('r'));
   signal(SIGWINCH, SIG_DFL);
+}
+
+// Where the keyboard's description is its own, the wait is the read itself. A handler that
+// posts turns the description non-blocking, so that the read, restarted after the handler
+// (SA_RESTART, as the program's), returns; the next wait blocks again, and takes the key.
+void post_resize(int) { post_wakeup(); }
+
+struct BlockingReadFixture : KeyboardFixture {
+  void SetUp() override {
+    KeyboardFixture::SetUp();
+    set_blocking_reader(fds[0]);
+  }
+  void TearDown() override {
+    set_blocking_reader(-1);
+    KeyboardFixture::TearDown();
+  }
+  bool blocking() const { return (fcntl(fds[0], F_GETFL) & O_NONBLOCK) == 0; }
+};
+
+TEST_F(BlockingReadFixture, ASignalEndsTheRead) {
+  struct sigaction action {};
+  action.sa_handler = post_resize;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    usleep(50000);
+    kill(parent, SIGWINCH);
+    sleep(2);  // a read the signal did not end ends here, with a key: the test fails
+    (void)!write(fds[1], "x", 1);
+    _exit(0);
+  }
+  EXPECT_FALSE(keyboard_wait(keyboard));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(keyboard.keys.empty());
+  send("r");
+  EXPECT_EQ(next_key().key, chr('r'));
+  EXPECT_TRUE(blocking());
+  signal(SIGWINCH, SIG_DFL);
+}
+
+// A break posted just before the read (its signal came between the look at the breaks and
+// the read) ends the wait as one during it does.
+TEST_F(BlockingReadFixture, ABreakPostedBeforeTheReadEndsIt) {
+  post_break();
+  EXPECT_EQ(next_key().key.kind, KeyKind::break_key);
+  send("k");
+  EXPECT_EQ(next_key().key, chr('k'));
+  EXPECT_TRUE(blocking());
 }
 
 TEST_F(KeyboardFixture, ACharacterCp437LacksIsNotQueued) {
