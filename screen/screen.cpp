@@ -494,12 +494,35 @@ bool screen_move_cells(Screen& screen, std::uint8_t row, std::uint8_t column, st
       n > to - column + 1u) {
     return false;
   }
+  unsigned tail_unknown = 0;
   for (unsigned c = column; c <= screen.width; ++c) {
     const std::size_t at = cell(screen, row, c);
-    if (screen.shown[at] == cell_unknown || screen.wanted[at] != cell_kept) return false;
+    if (screen.wanted[at] != cell_kept) return false;
+    if (screen.shown[at] != cell_unknown) continue;
+    if (c <= to) return false;
+    ++tail_unknown;
   }
+  // Past `to` a cell the program never wrote must stay as the terminal shows it: a second
+  // move the other way puts back what the first carried past `to` (an insert: DCH of the
+  // cells it would lose, then ICH; a delete: DCH, then ICH of the blanks at its end). Where
+  // its two sequences and a move cost more than writing the cells that shift, or the
+  // terminal moves no cells, the row is refused, to be written.
+  const unsigned shifting = to - column + 1u - n;
+  const std::size_t second = csi_count(n, '@').size() * 2u + 5u;
+  if (tail_unknown > 0 && (!screen.shifts_cells || shifting <= second)) return false;
   screen.cursor_wanted = false;
   send_wanted(screen);  // the cells put before go out before the move
+  if (tail_unknown > 0) {
+    const unsigned end = to + 1u - n;
+    if (by > 0) {
+      send_move(screen, row, end, -by);
+      send_move(screen, row, column, by);
+    } else {
+      send_move(screen, row, column, by);
+      send_move(screen, row, end, -by);
+    }
+    return true;
+  }
   // The cells as they are to be: moved within column .. to, past it as they are.
   std::int16_t after[256];
   for (unsigned c = column; c <= screen.width; ++c) {

@@ -707,5 +707,54 @@ TEST_F(ScreenFixture, TheCellsOfARowMovedWithinARange) {
   EXPECT_EQ(written(), "");
 }
 
+// Past the range, cells the program never wrote (what the terminal showed before the run)
+// stay where they are: the terminal's move is undone past the range by a second one. Where
+// that costs more than writing the cells, or the terminal moves no cells, the row is refused.
+TEST_F(ScreenFixture, CellsNeverWrittenPastTheRangeStay) {
+  struct Move {
+    std::uint8_t column, to;
+    int by;
+    bool taken;
+    std::string after;  // columns 1 to 30 of row 5 after the move
+  };
+  const std::string known = "abcdefghijklmnopqrstuvwxyz0123";  // put in columns 1 to 30
+  const Move moves[] = {
+      {3, 30, 1, true, "ab cdefghijklmnopqrstuvwxyz012"},
+      {3, 30, -1, true, "abdefghijklmnopqrstuvwxyz0123 "},
+      {3, 30, 2, true, "ab  cdefghijklmnopqrstuvwxyz01"},
+      {1, 30, -3, true, "defghijklmnopqrstuvwxyz0123   "},
+      {3, 10, 1, false, known},  // 7 cells shift: written, not moved
+  };
+  for (const Move& m : moves) {
+    for (const bool shifts : {true, false}) {
+      SCOPED_TRACE(std::to_string(m.column) + ".." + std::to_string(m.to) + " by " +
+                   std::to_string(m.by) + (shifts ? ", ICH and DCH" : ", without them"));
+      new_screen();
+      screen.raw_output = true;
+      screen.shifts_cells = shifts;
+      ModelTerminal terminal;
+      for (int c = 31; c <= 80; ++c) terminal.at(5, c) = static_cast<char>('A' + c % 26);
+      start(5, 1);
+      terminal.feed("\x1b[1;24r");
+      terminal.row = 5;
+      terminal.column = 1;
+      for (std::uint8_t c = 1; c <= 30; ++c) {
+        screen_put_char(screen, 5, c, static_cast<std::uint8_t>(known[c - 1u]));
+      }
+      terminal.feed(written());
+      ModelTerminal expected = terminal;
+      EXPECT_EQ(screen_move_cells(screen, 5, m.column, m.to, m.by), m.taken && shifts);
+      const std::string bytes = written();
+      terminal.feed(bytes);
+      if (m.taken && shifts) {
+        for (int c = 1; c <= 30; ++c) expected.at(5, c) = m.after[static_cast<std::size_t>(c - 1)];
+      } else {
+        EXPECT_EQ(bytes, "");
+      }
+      EXPECT_EQ(terminal.rows, expected.rows) << bytes;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace easter

@@ -68,7 +68,7 @@ KNOWN_FAULTS = {}
 KEY_PROTOCOL = ("kitty", "foot", "xterm")
 
 
-def session_script(program, work, probe_python, name):
+def session_script(program, work, probe_python, name, before=""):
     """What the terminal runs: the probe as found, a cleared screen, the program under
     `script` (its pid and exit status in files), the probe again, `seq 30`, the probe, the
     long line, the probe, for xterm a media copy of the screen; then it waits for the
@@ -85,7 +85,7 @@ def session_script(program, work, probe_python, name):
         "stty size > $W/size",
         "case \"$TERM\" in st*) printf '\\033[4i' ;; esac",
         "%s $W/found%s" % (probe, keys),
-        "printf '\\033[H\\033[2J'",
+        "printf '\\033[H\\033[2J%s'" % before,
         "script -q -e -f $W/log -c %s" % shlex.quote(inner),
         "echo $? > $W/status",
         "%s $W/left%s" % (probe, keys),
@@ -106,6 +106,7 @@ class Session:
     def __init__(self, program, terminal, work):
         self.program, self.terminal, self.work = program, terminal, work
         self.known = []
+        self.before = ""  # printf's text after the clear, before the program starts
 
     def fault(self, kind, message):
         """A check found the fault: a known one is noted, any other fails the test."""
@@ -119,7 +120,7 @@ class Session:
         path = os.path.join(self.work, "session.sh")
         with open(path, "w") as f:
             f.write(session_script(self.program, self.work, probe_python(self.terminal),
-                                 self.terminal.name))
+                                 self.terminal.name, self.before))
         self.terminal.start(["sh", path])
         size = self.wait_file("size")
         check(size == "%d %d" % (HEIGHT, WIDTH), "the terminal is %s, not 25x80" % size)
@@ -407,6 +408,49 @@ def test_last_column(program, session):
     session.finish(0)
 
 
+KEPT = "KEPT-CELLS"  # written on row 15 before the program starts; it never writes there
+KEPT_COLUMN = 50
+
+
+def test_kept_cells(program, session):
+    """A 255-character reply from the prompt on row 12 ends in column 38 of row 15, where
+    the terminal still shows, from column 50, what was there before the program started.
+    A Backspace and an insert at position 10 move the reply's cells on every row it takes,
+    and the cells past its end stay as they were."""
+    check(session.terminal.name in ("xterm", "st", "vte", "kitty"),
+          "the screen of %s cannot be read" % session.terminal.name)
+    session.before = "\\033[15;%dH%s\\033[H" % (KEPT_COLUMN, KEPT)
+    text = "abcdefghij" * 25 + "abcde"
+    session.start()
+    session.terminal.type(text)
+
+    def expect(reply, what):
+        want = (" " * (len(PROMPT)) + reply).ljust(4 * WIDTH)
+        rows = [want[i:i + WIDTH] for i in range(0, 4 * WIDTH, WIDTH)]
+        rows[0] = PROMPT + rows[0][len(PROMPT):]
+        rows[3] = rows[3][:KEPT_COLUMN - 1] + KEPT + rows[3][KEPT_COLUMN - 1 + len(KEPT):]
+        rows = [r.rstrip() for r in rows]
+        deadline = time.monotonic() + 3
+        while True:
+            got = [r.rstrip() for r in session.screen_rows()[PROMPT_ROW - 1:PROMPT_ROW + 3]]
+            if got == rows or time.monotonic() > deadline:
+                break
+            session.terminal.pump(0.1)
+        check(got == rows, "%s: rows 12 to 15\n%s\nexpected\n%s"
+              % (what, "\n".join(got), "\n".join(rows)))
+
+    expect(text, "typed")
+    session.terminal.keys("Home", *(["Right"] * 10), "BSpace")
+    edited = text[:9] + text[10:]
+    expect(edited, "a Backspace at position 10")
+    session.terminal.keys("Ins")
+    session.terminal.type("Q")
+    expect(edited[:9] + "Q" + edited[9:], "Q inserted at position 10")
+    session.reply([("Esc",), "1995"], lambda: QUESTION in session.text())
+    session.terminal.type("n")
+    session.finish(0)
+
+
 def expect_cursor(session, want, what):
     """The cursor at want, visible, in the underline shape: from VTE's API where it is the
     terminal, else from the output bytes (the emulators draw the cursor where those put it,
@@ -580,6 +624,7 @@ TESTS = {
     "after_break": end_test(break_in_reply, 130),
     "after_sigterm": end_test(sigterm_in_reply, 128 + signal.SIGTERM),
     "resize": test_resize,
+    "kept_cells": test_kept_cells,
 }
 
 

@@ -14,7 +14,7 @@ from xdisplay import HEIGHT, WIDTH, Skip
 
 # The bytes VTE sends for these keys with the program's modes (xterm's defaults).
 VTE_KEYS = {
-    "Home": b"\x1b[H", "End": b"\x1b[F", "Ins": b"\x1b[2~", "Del": b"\x1b[3~",
+    "Home": b"\x1b[H", "End": b"\x1b[F", "Right": b"\x1b[C", "Ins": b"\x1b[2~", "Del": b"\x1b[3~",
     "BSpace": b"\x7f", "C-Left": b"\x1b[1;5D", "C-Right": b"\x1b[1;5C",
     "C-End": b"\x1b[1;5F", "Esc": b"\x1b", "Tab": b"\t", "C-t": b"\x14", "C-c": b"\x03",
     "Enter": b"\r",

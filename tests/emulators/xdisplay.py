@@ -145,7 +145,7 @@ def alacritty_config(work):
 
 # xdotool key names for the bytes-free description of a key press.
 XDOTOOL_KEYS = {
-    "Home": "Home", "End": "End", "Ins": "Insert", "Del": "Delete", "BSpace": "BackSpace",
+    "Home": "Home", "End": "End", "Right": "Right", "Ins": "Insert", "Del": "Delete", "BSpace": "BackSpace",
     "C-Left": "ctrl+Left", "C-Right": "ctrl+Right", "C-End": "ctrl+End", "Esc": "Escape",
     "Tab": "Tab", "C-t": "ctrl+t", "C-c": "ctrl+c", "Enter": "Return",
     "C-Enter": "ctrl+Return", "C-BSpace": "ctrl+BackSpace", "C-Tab": "ctrl+Tab",
