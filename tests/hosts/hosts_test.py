@@ -88,7 +88,7 @@ KNOWN_FAULTS = {}
 PLAIN_KEYS = {"Home": ["Home"], "Ins": ["IC"], "Del": ["DC"], "End": ["End"],
               "BSpace": ["BSpace"], "C-Left": ["C-Left"], "C-End": ["C-End"],
               "C-Right": ["C-Right"], "Tab": ["Tab"], "Esc": ["Escape"], "C-t": ["C-t"],
-              "C-c": ["C-c"], "Enter": ["Enter"]}
+              "C-c": ["C-c"], "Enter": ["Enter"], "Right": ["Right"]}
 TWINS = {
     "emacs": {"Ins": ["C-r"], "Esc": ["C-u"], "C-End": ["C-e"], "C-c": ["C-c", "C-c"]},
     "nvim": {"C-End": ["C-e"]},
@@ -218,7 +218,7 @@ RELAY = os.path.join(HERE, "relay.py")
 SHELL_LINES = ["one", "two", "three", "four"]
 
 
-def run_script(program, work, probe, delay=None):
+def run_script(program, work, probe, delay=None, before=""):
     """What the host runs: its size and settings (and the probe's answers), a cleared
     screen, the program (its pid and status in files), the settings after (and the probe's
     answers), a line of the shell's, `seq 40`; then it waits for the test's release (or the
@@ -232,7 +232,7 @@ def run_script(program, work, probe, delay=None):
         "stty size > $W/size.part && mv $W/size.part $W/size",
         "stty -g > $W/before",
         "%s $W/found" % probe,
-        "printf '\\033[H\\033[2J'",
+        "printf '\\033[H\\033[2J%s'" % before,
         "printf '%s\\n'" % "\\n".join(SHELL_LINES) if delay and delay < 1 else ":",
         "export RELAY_LOG=$W/relay.log",
         "sh -c 'echo $$ > $W/pid; exec %s'" % (
@@ -258,6 +258,7 @@ class Host:
         self.delay = None  # the slow link's: every byte held that long each way
         self.on_go = lambda: None  # keys typed ahead as the program starts
         self.extended_keys = False  # tmux's extended-keys on before the program starts
+        self.before = ""  # printf's text after the clear, before the program starts
 
     def fault(self, kind, message):
         """A check found the fault: a known one is noted, any other fails the test."""
@@ -280,7 +281,8 @@ class Host:
     def start(self):
         script = self.path("run.sh")
         with open(script, "w") as f:
-            f.write(run_script(self.program, self.work, self.name in PROBED, self.delay))
+            f.write(run_script(self.program, self.work, self.name in PROBED, self.delay,
+                               self.before))
         os.chmod(script, 0o755)
         if self.name == "screen":
             os.makedirs(self.path("screens"), mode=0o700)
@@ -548,6 +550,56 @@ def test_resize(h):
     h.expect_end(0)
 
 
+KEPT = "KEPT-CELLS"  # written on row 15 before the program starts; it never writes there
+KEPT_COLUMN = 50
+
+
+def test_kept_cells(h):
+    """A 255-character reply from the prompt on row 12 ends in column 38 of row 15, where
+    the host still shows, from column 50, what was there before the program started. A
+    Backspace and an insert at position 10 move the reply's cells on every row it takes,
+    and the cells past its end stay as they were."""
+    h.before = "\\033[15;%dH%s\\033[H" % (KEPT_COLUMN, KEPT)
+    text = "abcdefghij" * 25 + "abcde"
+    h.start()
+    if h.width != 80 or h.height < 16:
+        raise Skip("the host's terminal is %dx%d, not 80 columns" % (h.width, h.height))
+    h.type(text)
+
+    def expect(reply, what):
+        want = (" " * len(PROMPT) + reply).ljust(4 * 80)
+        rows = [want[i:i + 80] for i in range(0, 4 * 80, 80)]
+        rows[0] = PROMPT + rows[0][len(PROMPT):]
+        rows[3] = rows[3][:KEPT_COLUMN - 1] + KEPT + rows[3][KEPT_COLUMN - 1 + len(KEPT):]
+        rows = [r.rstrip() for r in rows]
+        got = []
+
+        def alike():
+            got[:] = [r.rstrip() for r in h.rows()[11:15]]
+            return got == rows
+        try:
+            h.wait_for(alike, what, 5)
+        except Failure:
+            raise Failure("%s: rows 12 to 15\n%s\nexpected\n%s"
+                          % (what, "\n".join(got), "\n".join(rows)))
+
+    expect(text, "typed")
+    h.keys("Home", *(["Right"] * 10), "BSpace")
+    edited = text[:9] + text[10:]
+    expect(edited, "a Backspace at position 10")
+    h.keys("Ins")
+    h.type("Q")
+    expect(edited[:9] + "Q" + edited[9:], "Q inserted at position 10")
+    h.keys("Esc")
+    h.expect_reply("", "after Esc")
+    h.type("1995")
+    h.keys("Enter")
+    h.wait_text(QUESTION)
+    h.type("n")
+    h.wait_text(FAREWELL)
+    h.expect_end(0)
+
+
 def slow_link(delay):
     def test(h):
         """Behind a relay that holds every byte that long each way; the reply and Enter
@@ -621,7 +673,7 @@ def test_pc_keys(h):
 
 TESTS = {"pc_keys": test_pc_keys, "session": test_session, "break": test_break, "sigterm": test_sigterm,
          "resize": test_resize, "slow_link_300": slow_link(0.3),
-         "slow_link_1500": slow_link(1.5)}
+         "slow_link_1500": slow_link(1.5), "kept_cells": test_kept_cells}
 
 
 def main():
