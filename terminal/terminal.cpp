@@ -56,9 +56,11 @@ int open_controlling_terminal(TerminalConsole& t) {
 // description of it where standard input is the controlling terminal, so that the wait
 // for a key can be the read itself (a signal's handler turns that description, and no
 // other process's, non-blocking to end the read); else standard input, whose waits poll.
-int keyboard_fd(TerminalConsole& t) {
+// Not where the screen writes on that description (standard output redirected): a write
+// made while a handler has turned it non-blocking could be cut short.
+int keyboard_fd(TerminalConsole& t, bool out_tty) {
   // tcgetsid(3) answers only for the controlling terminal, the one /dev/tty opens.
-  if (::tcgetsid(0) < 0) return 0;
+  if (!out_tty || ::tcgetsid(0) < 0) return 0;
   const int own = open_controlling_terminal(t);
   if (own < 0) return 0;
   set_blocking_reader(own);
@@ -124,7 +126,7 @@ TerminalStart terminal_open(TerminalConsole& t) {
     return start;
   }
   const int out_fd = screen_fd(t, in_tty, out_tty);
-  const int in_fd = in_tty ? keyboard_fd(t) : open_controlling_terminal(t);
+  const int in_fd = in_tty ? keyboard_fd(t, out_tty) : open_controlling_terminal(t);
   const int tty_fd = in_fd >= 0 ? in_fd : out_fd;
   // A job started in the background takes the terminal once it is in the foreground; one
   // that cannot get there leaves the terminal alone, as if both streams were redirected.
