@@ -47,13 +47,16 @@ void forget_cells(Screen& screen) {
 }
 
 // The known cells of `row` from `from` up to `to` written again, into `bytes`: exactly a
-// move to `to`, where none of them is unknown or about to change.
+// move to `to`, where none of them is unknown or about to change. False as soon as the
+// bytes are `shorter_than` long: the move is then taken another way, and the rest of a long
+// row is not looked at.
 bool rewrite_cells(const Screen& screen, unsigned row, unsigned from, unsigned to,
-                   std::string& bytes) {
+                   std::size_t shorter_than, std::string& bytes) {
   for (unsigned column = from; column < to; ++column) {
     const std::size_t at = cell(screen, row, column);
     if (screen.shown[at] == cell_unknown || screen.wanted[at] != cell_kept) return false;
     cp437::append_glyph(bytes, static_cast<std::uint8_t>(screen.shown[at]), screen.utf8);
+    if (bytes.size() >= shorter_than) return false;
   }
   return true;
 }
@@ -62,7 +65,7 @@ bool rewrite_cells(const Screen& screen, unsigned row, unsigned from, unsigned t
 std::string forward(const Screen& screen, unsigned row, unsigned from, unsigned to) {
   std::string move = csi_count(to - from, 'C');
   std::string again;
-  if (rewrite_cells(screen, row, from, to, again) && again.size() < move.size()) return again;
+  if (rewrite_cells(screen, row, from, to, move.size(), again)) return again;
   return move;
 }
 
