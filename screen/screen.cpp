@@ -34,6 +34,27 @@ std::size_t cell(const Screen& screen, unsigned row, unsigned column) {
   return (row - 1u) * std::size_t{screen.width} + (column - 1u);
 }
 
+// Every cell of `row` from `from` to `to` is known (none where `to` is before `from`).
+bool known_cells(const Screen& screen, unsigned row, unsigned from, unsigned to) {
+  if (to < from) return true;
+  const auto first = screen.shown.begin() + static_cast<std::ptrdiff_t>(cell(screen, row, from));
+  const auto end = screen.shown.begin() + static_cast<std::ptrdiff_t>(cell(screen, row, to) + 1);
+  return std::find(first, end, cell_unknown) == end;
+}
+
+// Some cell of `row` from `column` to the margin was put since the last update went out.
+// None lies outside the rows and columns the update holds.
+bool wanted_past(const Screen& screen, unsigned row, unsigned column) {
+  if (screen.wanted_top == 0 || row < screen.wanted_top || row > screen.wanted_bottom) {
+    return false;
+  }
+  const unsigned left = std::max<unsigned>(column, screen.wanted_left);
+  for (unsigned c = left; c <= screen.wanted_right; ++c) {
+    if (screen.wanted[cell(screen, row, c)] != cell_kept) return true;
+  }
+  return false;
+}
+
 void forget_cells(Screen& screen) {
   const std::size_t cells = std::size_t{screen.width} * screen.height;
   screen.shown.assign(cells, cell_unknown);
@@ -220,16 +241,13 @@ constexpr int most_shift = 4;  // a key inserts or deletes one cell; a group of 
 void shift_row(Screen& screen, std::uint8_t row) {
   unsigned from = 0;
   unsigned differ = 0;
-  for (unsigned column = 1; column <= screen.width; ++column) {
+  for (unsigned column = screen.wanted_left; column <= screen.wanted_right; ++column) {
     const std::size_t at = cell(screen, row, column);
     if (screen.wanted[at] == cell_kept) continue;
     if (from == 0) from = column;
     ++differ;
   }
-  if (from == 0 || differ < 3) return;
-  for (unsigned column = from; column <= screen.width; ++column) {
-    if (screen.shown[cell(screen, row, column)] == cell_unknown) return;
-  }
+  if (from == 0 || differ < 3 || !known_cells(screen, row, from, screen.width)) return;
   int best_by = 0;
   unsigned best = differ;
   for (int n = 1; n <= most_shift; ++n) {
@@ -497,14 +515,8 @@ bool screen_move_cells(Screen& screen, std::uint8_t row, std::uint8_t column, st
       n > to - column + 1u) {
     return false;
   }
-  unsigned tail_unknown = 0;
-  for (unsigned c = column; c <= screen.width; ++c) {
-    const std::size_t at = cell(screen, row, c);
-    if (screen.wanted[at] != cell_kept) return false;
-    if (screen.shown[at] != cell_unknown) continue;
-    if (c <= to) return false;
-    ++tail_unknown;
-  }
+  if (wanted_past(screen, row, column) || !known_cells(screen, row, column, to)) return false;
+  const bool tail_unknown = !known_cells(screen, row, to + 1u, screen.width);
   // Past `to` a cell the program never wrote must stay as the terminal shows it: a second
   // move the other way puts back what the first carried past `to` (an insert: DCH of the
   // cells it would lose, then ICH; a delete: DCH, then ICH of the blanks at its end). Where
@@ -512,10 +524,10 @@ bool screen_move_cells(Screen& screen, std::uint8_t row, std::uint8_t column, st
   // terminal moves no cells, the row is refused, to be written.
   const unsigned shifting = to - column + 1u - n;
   const std::size_t second = csi_count(n, '@').size() * 2u + 5u;
-  if (tail_unknown > 0 && (!screen.shifts_cells || shifting <= second)) return false;
+  if (tail_unknown && (!screen.shifts_cells || shifting <= second)) return false;
   screen.cursor_wanted = false;
   send_wanted(screen);  // the cells put before go out before the move
-  if (tail_unknown > 0) {
+  if (tail_unknown) {
     const unsigned end = to + 1u - n;
     if (by > 0) {
       send_move(screen, row, end, -by);
@@ -526,22 +538,20 @@ bool screen_move_cells(Screen& screen, std::uint8_t row, std::uint8_t column, st
     }
     return true;
   }
-  // The cells as they are to be: moved within column .. to, past it as they are.
+  // ICH and DCH move the row to the margin: what they move past `to`, or bring in from past
+  // it, is written back. Without them, the cells the move changes are written.
+  const unsigned from = !screen.shifts_cells ? column : by > 0 ? to + 1u : to + 1u - n;
+  // The cells from there on as they are to be: moved within column .. to, past it as they
+  // are.
   std::int16_t after[256];
-  for (unsigned c = column; c <= screen.width; ++c) {
+  for (unsigned c = from; c <= screen.width; ++c) {
     const int source = static_cast<int>(c) - by;
     const bool inside = c <= to && source >= static_cast<int>(column) && source <= to;
     after[c] = c > to   ? screen.shown[cell(screen, row, c)]
                : inside ? screen.shown[cell(screen, row, static_cast<unsigned>(source))]
                         : blank;
   }
-  // ICH and DCH move the row to the margin: what they move past `to`, or bring in from past
-  // it, is written back. Without them, the cells the move changes are written.
-  unsigned from = column;
-  if (screen.shifts_cells) {
-    send_move(screen, row, column, by);
-    from = by > 0 ? to + 1u : to + 1u - n;
-  }
+  if (screen.shifts_cells) send_move(screen, row, column, by);
   for (unsigned c = from; c <= screen.width; ++c) {
     want(screen, row, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(after[c]));
   }
