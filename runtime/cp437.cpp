@@ -111,7 +111,7 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-void append_glyph(std::string& out, std::uint8_t code, bool utf8) {
+void append_other_glyph(std::string& out, std::uint8_t code, bool utf8) {
   if (utf8) {
     append_utf8(out, glyphs[code]);
   } else if (code == 0) {

@@ -17,10 +17,20 @@ char32_t glyph(std::uint8_t code) noexcept;
 // for a character that CP 437 lacks. Code points below 128 map to themselves, 0 excepted.
 std::optional<std::uint8_t> from_unicode(char32_t character) noexcept;
 
+// The glyph of a code outside printable ASCII, as append_glyph appends it.
+void append_other_glyph(std::string& out, std::uint8_t code, bool utf8);
+
 // Appends the glyph of `code` to `out`: UTF-8 when `utf8`; otherwise printable ASCII as
 // itself and every other code (0 excepted, a blank) as "?", since the terminal's own
-// character set is unknown then.
-void append_glyph(std::string& out, std::uint8_t code, bool utf8);
+// character set is unknown then. Printable ASCII, nearly every glyph the screen sends, is
+// the same byte either way: it is taken here, inline.
+inline void append_glyph(std::string& out, std::uint8_t code, bool utf8) {
+  if (code >= 0x20 && code < 0x7F) {
+    out.push_back(static_cast<char>(code));
+  } else {
+    append_other_glyph(out, code, utf8);
+  }
+}
 
 // Appends `character` as UTF-8.
 void append_utf8(std::string& out, char32_t character);
