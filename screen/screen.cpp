@@ -48,8 +48,8 @@ bool wanted_past(const Screen& screen, unsigned row, unsigned column) {
   if (screen.wanted_top == 0 || row < screen.wanted_top || row > screen.wanted_bottom) {
     return false;
   }
-  const unsigned left = std::max<unsigned>(column, screen.wanted_left);
-  for (unsigned c = left; c <= screen.wanted_right; ++c) {
+  const unsigned left = std::max<unsigned>(column, screen.wanted_left[row - 1u]);
+  for (unsigned c = left; c <= screen.wanted_right[row - 1u]; ++c) {
     if (screen.wanted[cell(screen, row, c)] != cell_kept) return true;
   }
   return false;
@@ -63,8 +63,8 @@ void forget_cells(Screen& screen) {
   screen.wanted.assign(cells, cell_kept);
   screen.wanted_top = screen.wanted_bottom = 0;
   screen.wanted_count = 0;
-  screen.wanted_left = 255;
-  screen.wanted_right = 0;
+  screen.wanted_left.assign(screen.height, 255);
+  screen.wanted_right.assign(screen.height, 0);
 }
 
 // The known cells of `row` from `from` up to `to` written again, into `bytes`: exactly a
@@ -241,7 +241,8 @@ constexpr int most_shift = 4;  // a key inserts or deletes one cell; a group of 
 void shift_row(Screen& screen, std::uint8_t row) {
   unsigned from = 0;
   unsigned differ = 0;
-  for (unsigned column = screen.wanted_left; column <= screen.wanted_right; ++column) {
+  for (unsigned column = screen.wanted_left[row - 1u]; column <= screen.wanted_right[row - 1u];
+       ++column) {
     const std::size_t at = cell(screen, row, column);
     if (screen.wanted[at] == cell_kept) continue;
     if (from == 0) from = column;
@@ -269,7 +270,7 @@ void shift_row(Screen& screen, std::uint8_t row) {
   for (std::size_t at = first; at < end; ++at) {
     if (screen.wanted[at] == cell_kept) screen.wanted[at] = screen.shown[at];
   }
-  screen.wanted_right = screen.width;
+  screen.wanted_right[row - 1u] = screen.width;
   send_move(screen, row, from, best_by);
   // Those that came right are wanted no more.
   for (std::size_t at = first; at < end; ++at) {
@@ -291,6 +292,7 @@ bool blank_below(const Screen& screen, unsigned row) {
 // is to be blank, an EL where that is shorter than the blanks (an ED where every row below
 // is to be blank too).
 void send_row(Screen& screen, std::uint8_t row) {
+  if (screen.wanted_left[row - 1u] > screen.wanted_right[row - 1u]) return;
   if (screen.shifts_cells && screen.wanted_count >= 3) shift_row(screen, row);
   // Fewer cells put than an EL is long: no EL can be shorter, and the row's rest is not
   // looked at.
@@ -298,7 +300,8 @@ void send_row(Screen& screen, std::uint8_t row) {
   const unsigned blank_start = screen.wanted_count > el_to_end.size()
                                    ? blank_from(screen, row, blanks_put)
                                    : screen.width + 1u;
-  for (unsigned column = screen.wanted_left; column <= screen.wanted_right; ++column) {
+  for (unsigned column = screen.wanted_left[row - 1u]; column <= screen.wanted_right[row - 1u];
+       ++column) {
     const std::size_t at = cell(screen, row, column);
     const std::int16_t code = screen.wanted[at];
     if (code == cell_kept) continue;
@@ -335,10 +338,12 @@ void send_wanted(Screen& screen) {
       send_row(screen, static_cast<std::uint8_t>(row));
     }
   }
+  for (unsigned row = screen.wanted_top; row <= screen.wanted_bottom; ++row) {
+    screen.wanted_left[row - 1u] = 255;
+    screen.wanted_right[row - 1u] = 0;
+  }
   screen.wanted_top = screen.wanted_bottom = 0;
   screen.wanted_count = 0;
-  screen.wanted_left = 255;
-  screen.wanted_right = 0;
 }
 
 // A cursor that ends hidden stands where every character put would have left it: after the
@@ -460,8 +465,10 @@ void want(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t co
   screen.wanted[at] = screen.shown[at] == code ? cell_kept : code;
   if (screen.wanted[at] == cell_kept) return;
   ++screen.wanted_count;
-  if (column < screen.wanted_left) screen.wanted_left = column;
-  if (column > screen.wanted_right) screen.wanted_right = column;
+  std::uint8_t& left = screen.wanted_left[row - 1u];
+  std::uint8_t& right = screen.wanted_right[row - 1u];
+  if (column < left) left = column;
+  if (column > right) right = column;
   if (screen.wanted_top == 0 || row < screen.wanted_top) screen.wanted_top = row;
   if (row > screen.wanted_bottom) screen.wanted_bottom = row;
 }

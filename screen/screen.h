@@ -77,9 +77,11 @@ struct Screen {
   std::vector<std::int16_t> wanted;
   std::uint8_t wanted_top = 0;  // the rows holding wanted cells; 0: none
   std::uint8_t wanted_bottom = 0;
-  unsigned wanted_count = 0;       // the cells put as wanted since the last update, at most
-  std::uint8_t wanted_left = 255;  // the columns holding wanted cells, in any row
-  std::uint8_t wanted_right = 0;
+  unsigned wanted_count = 0;  // the cells put as wanted since the last update, at most
+  // Row by row, the columns holding wanted cells, at most (left past right: none), so that
+  // the update looks at those only.
+  std::vector<std::uint8_t> wanted_left;
+  std::vector<std::uint8_t> wanted_right;
   // While the wanted cells go out ahead of the cursor shown: the cell it is to be shown on
   // (0: none).
   std::uint8_t mark_row = 0;
