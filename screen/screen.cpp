@@ -128,12 +128,12 @@ std::size_t stop_at(const Screen& screen, std::uint8_t row, std::uint8_t column)
   return screen.stop_offset[at];
 }
 
-// The terminal's cursor to (row, column) by the shortest exact move. A column not known
-// (after the last column, or a line feed) or another row takes a CUP, except the next row
-// inside the region while the output passes untranslated: CR LF (the CR ends VTE's pending
-// wrap as a CUP does, and the LF above the region's bottom scrolls nothing).
-void move_to(Screen& screen, std::uint8_t row, std::uint8_t column) {
-  if (screen.cursor_row == row && screen.cursor_column == column) return;
+// The terminal's cursor, standing elsewhere, to (row, column) by the shortest exact move.
+// A column not known (after the last column, or a line feed) or another row takes a CUP,
+// except the next row inside the region while the output passes untranslated: CR LF (the CR
+// ends VTE's pending wrap as a CUP does, and the LF above the region's bottom scrolls
+// nothing).
+void shortest_move(Screen& screen, std::uint8_t row, std::uint8_t column) {
   std::string best = column_one_cup(row, column);
   if (screen.cursor_row == row && screen.cursor_column != 0 && in_grid(screen, row, column) &&
       in_grid(screen, row, screen.cursor_column)) {
@@ -150,6 +150,14 @@ void move_to(Screen& screen, std::uint8_t row, std::uint8_t column) {
   screen.cursor_column = column;
   screen.sent_row = 0;  // the cursor no longer stands after the last glyph sent
   note_cursor(screen);
+}
+
+// The terminal's cursor to (row, column); nothing where it stands there already, as it does
+// for nearly every cell an update sends.
+void move_to(Screen& screen, std::uint8_t row, std::uint8_t column) {
+  if (screen.cursor_row != row || screen.cursor_column != column) {
+    shortest_move(screen, row, column);
+  }
 }
 
 // The glyph at the terminal's cursor. With autowrap off the cursor stays in the last
@@ -473,6 +481,16 @@ void want(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t co
   if (row > screen.wanted_bottom) screen.wanted_bottom = row;
 }
 
+// A character off the grid is sent at once, as it is. Out of line: the put of a cell of the
+// grid, nearly every put, stays short.
+[[gnu::noinline]] void put_off_grid(Screen& screen, std::uint8_t row, std::uint8_t column,
+                                    std::uint8_t code) {
+  send_wanted(screen);
+  move_to(screen, row, column);
+  send_glyph(screen, column, code);
+  screen.put_row = 0;
+}
+
 }  // namespace
 
 Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, bool linux_console) {
@@ -503,11 +521,8 @@ void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std:
   screen.leave_row = row;
   screen.leave_column =
       column >= screen.width ? screen.width : static_cast<std::uint8_t>(column + 1);
-  if (!in_grid(screen, row, column)) {  // off the grid: sent at once, as it is
-    send_wanted(screen);
-    move_to(screen, row, column);
-    send_glyph(screen, column, code);
-    screen.put_row = 0;
+  if (!in_grid(screen, row, column)) {
+    put_off_grid(screen, row, column, code);
     return;
   }
   screen.put_row = row;
