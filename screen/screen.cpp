@@ -171,6 +171,21 @@ void send_glyph(Screen& screen, std::uint8_t column, std::uint8_t code) {
   note_cursor(screen);
 }
 
+// send_glyph for the cell at `at` of the grid, in `column` of the row the terminal's cursor
+// is on: the cursor's next cell is in the grid too, unless it was the last column.
+void send_cell(Screen& screen, std::size_t at, std::uint8_t column, std::uint8_t code) {
+  cp437::append_glyph(screen.out, code, screen.utf8);
+  screen.sent_row = screen.cursor_row;
+  screen.sent_column = column;
+  if (column >= screen.width) {
+    screen.cursor_column = 0;
+    return;
+  }
+  screen.cursor_column = static_cast<std::uint8_t>(column + 1);
+  screen.stop_update[at + 1] = screen.update_number;
+  screen.stop_offset[at + 1] = static_cast<std::uint32_t>(screen.out.size());
+}
+
 // The code the cell at `at` is to show: the one put there, else the one it shows.
 std::int16_t target_at(const Screen& screen, std::size_t at) {
   return screen.wanted[at] != cell_kept ? screen.wanted[at] : screen.shown[at];
@@ -326,7 +341,7 @@ void send_row(Screen& screen, std::uint8_t row) {
     }
     screen.wanted[at] = cell_kept;
     screen.shown[at] = code;
-    send_glyph(screen, static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(code));
+    send_cell(screen, at, static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(code));
   }
 }
 
