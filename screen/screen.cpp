@@ -90,23 +90,33 @@ std::string forward(const Screen& screen, unsigned row, unsigned from, unsigned 
   return move;
 }
 
+// The shortest move found so far. The CUP, which every move may take, is only measured:
+// its bytes are built where it is the one taken.
+struct Move {
+  std::size_t size = 0;
+  std::string bytes;  // empty: the CUP
+};
+
+void consider(Move& best, std::string candidate) {
+  if (candidate.size() >= best.size) return;
+  best.size = candidate.size();
+  best.bytes = std::move(candidate);
+}
+
 // Within one row, from a known column: forward, or back by BS, CUB, or CR (only while the
 // output passes untranslated) and forward from column 1, whichever is shortest.
 void consider_row_moves(const Screen& screen, unsigned row, unsigned from, unsigned to,
-                        std::string& best) {
-  const auto consider = [&best](std::string candidate) {
-    if (candidate.size() < best.size()) best = std::move(candidate);
-  };
+                        Move& best) {
   if (to > from) {
-    consider(forward(screen, row, from, to));
+    consider(best, forward(screen, row, from, to));
     return;
   }
-  if (from - to < best.size()) consider(std::string(from - to, backspace));
-  consider(csi_count(from - to, 'D'));
+  if (from - to < best.size) consider(best, std::string(from - to, backspace));
+  consider(best, csi_count(from - to, 'D'));
   if (screen.raw_output) {
     std::string cr(1, carriage_return);
     if (to > 1) cr += forward(screen, row, 1, to);
-    consider(std::move(cr));
+    consider(best, std::move(cr));
   }
 }
 
@@ -134,7 +144,7 @@ std::size_t stop_at(const Screen& screen, std::uint8_t row, std::uint8_t column)
 // ends VTE's pending wrap as a CUP does, and the LF above the region's bottom scrolls
 // nothing).
 void shortest_move(Screen& screen, std::uint8_t row, std::uint8_t column) {
-  std::string best = column_one_cup(row, column);
+  Move best{column_one_cup_size(row, column), {}};
   if (screen.cursor_row == row && screen.cursor_column != 0 && in_grid(screen, row, column) &&
       in_grid(screen, row, screen.cursor_column)) {
     consider_row_moves(screen, row, screen.cursor_column, column, best);
@@ -143,9 +153,9 @@ void shortest_move(Screen& screen, std::uint8_t row, std::uint8_t column) {
       screen.cursor_row < screen.region_bottom && in_grid(screen, row, column)) {
     std::string next_row{carriage_return, line_feed};
     if (column > 1) next_row += forward(screen, row, 1, column);
-    if (next_row.size() < best.size()) best = std::move(next_row);
+    consider(best, std::move(next_row));
   }
-  screen.out += best;
+  screen.out += best.bytes.empty() ? column_one_cup(row, column) : best.bytes;
   screen.cursor_row = row;
   screen.cursor_column = column;
   screen.sent_row = 0;  // the cursor no longer stands after the last glyph sent

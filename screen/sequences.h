@@ -117,6 +117,18 @@ inline std::string column_one_cup(unsigned row, unsigned column) {
   return s;
 }
 
+// How long column_one_cup(row, column) is, without building it: a move is chosen by the
+// length of each way.
+inline std::size_t column_one_cup_size(unsigned row, unsigned column) {
+  const auto digits = [](unsigned n) {
+    std::size_t count = 1;
+    for (; n >= 10; n /= 10) ++count;
+    return count;
+  };
+  // CSI row H, or CSI row ; column H.
+  return 3 + digits(row) + (column != 1 ? 1 + digits(column) : 0);
+}
+
 // CSI n final, n left out where it is 1 (its default): CUF CSI n C and CUB CSI n D, which
 // stop at the margins.
 inline std::string csi_count(unsigned n, char final_byte) {
