@@ -449,11 +449,17 @@ void settle_cursor(Screen& screen) {
 
 // The region's inverse ends with the CUP that leaves the cursor where the output left it
 // (CSI r homes the cursor).
+// Built only where the place changed: most updates leave the cursor where the last one did.
 void update_region_undo(Screen& screen) {
+  if (screen.region_undo_kept && screen.region_undo_row == screen.leave_row &&
+      screen.region_undo_column == screen.leave_column) {
+    return;
+  }
+  screen.region_undo_kept = true;
+  screen.region_undo_row = screen.leave_row;
+  screen.region_undo_column = screen.leave_column;
   std::string undo(decstbm_reset);
   undo += cup(screen.leave_row, screen.leave_column);
-  if (undo == screen.region_undo) return;
-  screen.region_undo = undo;
   if (screen.undo.update != nullptr) screen.undo.update(screen.undo.region_slot, undo);
 }
 

@@ -98,8 +98,12 @@ struct Screen {
   std::uint8_t region_bottom = 24;  // the scroll region is rows 1 .. region_bottom
   bool started = false;
   std::uint8_t key_line_row = 0;  // the last row, while the function-key line is shown
-  std::string region_undo;        // what the region's slot holds now
-  bool row_open = false;          // what ScreenUndo's row_open was told last
+  // Where the CUP of the inverse the region's slot holds puts the cursor (none kept yet:
+  // region_undo_kept false).
+  bool region_undo_kept = false;
+  std::uint8_t region_undo_row = 0;
+  std::uint8_t region_undo_column = 0;
+  bool row_open = false;  // what ScreenUndo's row_open was told last
   ScreenUndo undo;
   // The further modes the run sets (Alt as an ESC prefix, keypad transmit mode), sent
   // after autowrap off at start and again after a continue.
