@@ -34,12 +34,18 @@ std::size_t cell(const Screen& screen, unsigned row, unsigned column) {
   return (row - 1u) * std::size_t{screen.width} + (column - 1u);
 }
 
-// Every cell of `row` from `from` to `to` is known (none where `to` is before `from`).
+// Every cell of `row` from `from` to `to` is known (none where `to` is before `from`). A
+// known cell holds a code, 0 .. 255, an unknown one -1: the least of them tells, and a loop
+// with no way out early is a few vector steps for the compiler, where a row has 80 cells.
 bool known_cells(const Screen& screen, unsigned row, unsigned from, unsigned to) {
   if (to < from) return true;
-  const auto first = screen.shown.begin() + static_cast<std::ptrdiff_t>(cell(screen, row, from));
-  const auto end = screen.shown.begin() + static_cast<std::ptrdiff_t>(cell(screen, row, to) + 1);
-  return std::find(first, end, cell_unknown) == end;
+  const std::int16_t* const cells = screen.shown.data();
+  const std::size_t end = cell(screen, row, to) + 1;
+  std::int16_t least = 0;
+  for (std::size_t at = cell(screen, row, from); at < end; ++at) {
+    least = std::min(least, cells[at]);
+  }
+  return least >= 0;
 }
 
 // Some cell of `row` from `column` to the margin was put since the last update went out.
