@@ -90,23 +90,35 @@ bool rewrite_cells(const Screen& screen, unsigned row, unsigned from, unsigned t
 
 // Forward within one row: CUF, or the cells between written again where that is shorter.
 std::string forward(const Screen& screen, unsigned row, unsigned from, unsigned to) {
-  std::string move = csi_count(to - from, 'C');
   std::string again;
-  if (rewrite_cells(screen, row, from, to, move.size(), again)) return again;
-  return move;
+  if (rewrite_cells(screen, row, from, to, csi_count_size(to - from), again)) return again;
+  return csi_count(to - from, 'C');
 }
 
-// The shortest move found so far. The CUP, which every move may take, is only measured:
-// its bytes are built where it is the one taken.
-struct Move {
-  std::size_t size = 0;
-  std::string bytes;  // empty: the CUP
+// How long forward(screen, row, from, to) is, without building the CUF.
+std::size_t forward_size(const Screen& screen, unsigned row, unsigned from, unsigned to) {
+  const std::size_t cuf = csi_count_size(to - from);
+  std::string again;
+  return rewrite_cells(screen, row, from, to, cuf, again) ? again.size() : cuf;
+}
+
+// The ways a move may take. Each is measured, and only the shortest is built.
+enum class Way : std::uint8_t {
+  cup,             // CUP
+  forward,         // forward within the row
+  back_spaces,     // BS, one a column
+  cub,             // CUB
+  return_forward,  // CR, then forward from column 1
+  next_row,        // CR LF, then forward from column 1
 };
 
-void consider(Move& best, std::string candidate) {
-  if (candidate.size() >= best.size) return;
-  best.size = candidate.size();
-  best.bytes = std::move(candidate);
+struct Move {
+  Way way = Way::cup;
+  std::size_t size = 0;
+};
+
+void consider(Move& best, Way way, std::size_t size) {
+  if (size < best.size) best = {way, size};
 }
 
 // Within one row, from a known column: forward, or back by BS, CUB, or CR (only while the
@@ -114,15 +126,37 @@ void consider(Move& best, std::string candidate) {
 void consider_row_moves(const Screen& screen, unsigned row, unsigned from, unsigned to,
                         Move& best) {
   if (to > from) {
-    consider(best, forward(screen, row, from, to));
+    consider(best, Way::forward, forward_size(screen, row, from, to));
     return;
   }
-  if (from - to < best.size) consider(best, std::string(from - to, backspace));
-  consider(best, csi_count(from - to, 'D'));
+  consider(best, Way::back_spaces, from - to);
+  consider(best, Way::cub, csi_count_size(from - to));
   if (screen.raw_output) {
-    std::string cr(1, carriage_return);
-    if (to > 1) cr += forward(screen, row, 1, to);
-    consider(best, std::move(cr));
+    consider(best, Way::return_forward, 1 + (to > 1 ? forward_size(screen, row, 1, to) : 0));
+  }
+}
+
+// The bytes of the move chosen, from column `from` of the cursor's row to (row, column).
+void append_move(Screen& screen, Move move, unsigned from, unsigned row, unsigned column) {
+  switch (move.way) {
+    case Way::cup:
+      screen.out += column_one_cup(row, column);
+      return;
+    case Way::forward:
+      screen.out += forward(screen, row, from, column);
+      return;
+    case Way::back_spaces:
+      screen.out.append(from - column, backspace);
+      return;
+    case Way::cub:
+      screen.out += csi_count(from - column, 'D');
+      return;
+    case Way::return_forward:
+    case Way::next_row:
+      screen.out += carriage_return;
+      if (move.way == Way::next_row) screen.out += line_feed;
+      if (column > 1) screen.out += forward(screen, row, 1, column);
+      return;
   }
 }
 
@@ -150,18 +184,16 @@ std::size_t stop_at(const Screen& screen, std::uint8_t row, std::uint8_t column)
 // ends VTE's pending wrap as a CUP does, and the LF above the region's bottom scrolls
 // nothing).
 void shortest_move(Screen& screen, std::uint8_t row, std::uint8_t column) {
-  Move best{column_one_cup_size(row, column), {}};
+  Move best{Way::cup, column_one_cup_size(row, column)};
   if (screen.cursor_row == row && screen.cursor_column != 0 && in_grid(screen, row, column) &&
       in_grid(screen, row, screen.cursor_column)) {
     consider_row_moves(screen, row, screen.cursor_column, column, best);
   }
   if (screen.raw_output && screen.cursor_row != 0 && row == screen.cursor_row + 1 &&
       screen.cursor_row < screen.region_bottom && in_grid(screen, row, column)) {
-    std::string next_row{carriage_return, line_feed};
-    if (column > 1) next_row += forward(screen, row, 1, column);
-    consider(best, std::move(next_row));
+    consider(best, Way::next_row, 2 + (column > 1 ? forward_size(screen, row, 1, column) : 0));
   }
-  screen.out += best.bytes.empty() ? column_one_cup(row, column) : best.bytes;
+  append_move(screen, best, screen.cursor_column, row, column);
   screen.cursor_row = row;
   screen.cursor_column = column;
   screen.sent_row = 0;  // the cursor no longer stands after the last glyph sent
@@ -582,7 +614,7 @@ bool screen_move_cells(Screen& screen, std::uint8_t row, std::uint8_t column, st
   // its two sequences and a move cost more than writing the cells that shift, or the
   // terminal moves no cells, the row is refused, to be written.
   const unsigned shifting = to - column + 1u - n;
-  const std::size_t second = csi_count(n, '@').size() * 2u + 5u;
+  const std::size_t second = csi_count_size(n) * 2u + 5u;
   if (tail_unknown && (!screen.shifts_cells || shifting <= second)) return false;
   screen.cursor_wanted = false;
   send_wanted(screen);  // the cells put before go out before the move

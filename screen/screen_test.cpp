@@ -90,15 +90,17 @@ TEST_F(ScreenFixture, CupOnlyWhereTheCursorIsNotAlready) {
   EXPECT_EQ(written(), "\x1b[6;80He");
 }
 
-// A move is chosen by how long each way is; the CUP is measured without being built, and
-// must measure what it builds: across one, two and three digits, and column 1 left out.
-TEST(Sequences, TheCupMeasuredIsTheCupBuilt) {
+// A move is chosen by how long each way is; the CUP and the counted moves are measured
+// without being built, and must measure what they build: across one, two and three digits,
+// and a column 1 or a count 1 left out.
+TEST(Sequences, TheMovesMeasuredAreTheMovesBuilt) {
   const unsigned positions[][2] = {{1, 1},  {9, 1},   {10, 1},   {25, 2},   {1, 9},
                                    {1, 10}, {99, 99}, {100, 80}, {255, 255}};
   for (const auto& p : positions) {
     SCOPED_TRACE(testing::Message() << p[0] << ";" << p[1]);
     EXPECT_EQ(sequence::column_one_cup_size(p[0], p[1]),
               sequence::column_one_cup(p[0], p[1]).size());
+    EXPECT_EQ(sequence::csi_count_size(p[1]), sequence::csi_count(p[1], 'C').size());
   }
 }
 

@@ -90,6 +90,13 @@ inline void append_number(std::string& out, unsigned n) {
   out.push_back(static_cast<char>('0' + n % 10));
 }
 
+// The decimal digits of n.
+inline std::size_t digits(unsigned n) {
+  std::size_t count = 1;
+  for (; n >= 10; n /= 10) ++count;
+  return count;
+}
+
 // CSI a ; b final: the two-parameter controls.
 inline std::string csi_pair(unsigned a, unsigned b, char final_byte) {
   std::string s = "\x1b[";
@@ -118,15 +125,9 @@ inline std::string column_one_cup(unsigned row, unsigned column) {
 }
 
 // How long column_one_cup(row, column) is, without building it: a move is chosen by the
-// length of each way.
+// length of each way. CSI row H, or CSI row ; column H.
 inline std::size_t column_one_cup_size(unsigned row, unsigned column) {
-  const auto digits = [](unsigned n) {
-    std::size_t count = 1;
-    for (; n >= 10; n /= 10) ++count;
-    return count;
-  };
-  // CSI row H, or CSI row ; column H.
-  return 3 + digits(row) + (column != 1 ? 1 + digits(column) : 0);
+  return 3 + detail::digits(row) + (column != 1 ? 1 + detail::digits(column) : 0);
 }
 
 // CSI n final, n left out where it is 1 (its default): CUF CSI n C and CUB CSI n D, which
@@ -137,6 +138,9 @@ inline std::string csi_count(unsigned n, char final_byte) {
   s.push_back(final_byte);
   return s;
 }
+
+// How long csi_count(n, final) is, without building it.
+inline std::size_t csi_count_size(unsigned n) { return 3 + (n != 1 ? detail::digits(n) : 0); }
 
 // DECSTBM, set top and bottom margins: CSI top ; bottom r. It homes the cursor, so a CUP
 // always follows.
