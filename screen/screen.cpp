@@ -486,8 +486,8 @@ void settle_cursor(Screen& screen) {
 }
 
 // The region's inverse ends with the CUP that leaves the cursor where the output left it
-// (CSI r homes the cursor).
-// Built only where the place changed: most updates leave the cursor where the last one did.
+// (CSI r homes the cursor). It is built again only where that place changed: many updates
+// leave the cursor where the last one did.
 void update_region_undo(Screen& screen) {
   if (screen.region_undo_kept && screen.region_undo_row == screen.leave_row &&
       screen.region_undo_column == screen.leave_column) {
