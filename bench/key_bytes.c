@@ -11,8 +11,9 @@
  * as hexadecimal pairs. For each step it types the bytes and reads what the program writes
  * in answer: until 100 ms of quiet after the first byte, or 1 s with nothing at all (a key
  * that sends nothing; a lone Esc settles after 50 ms in the program). Prints
- *   label  bytes
- * for each step, then, after the input's end, closes the terminal and reaps the program.
+ *   label  bytes  microseconds
+ * for each step (the microseconds from the write of its keys to the answer's first byte,
+ * -1 where none came), then, after the input's end, closes the terminal and reaps the program.
  * Each key is answered by one write(2), so the quiet period only has to outlast the
  * program's own time for the key.
  */
@@ -22,6 +23,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "pty.h"
@@ -31,13 +33,22 @@ enum { first_byte_ms = 1000, quiet_ms = 100 };
 static int master = -1;
 static char carry[4]; /* the tail of a request split across two reads */
 
-/* What the program writes until it falls quiet; the count of bytes. */
-static long drain(void) {
+static long microseconds_since(const struct timespec* then) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - then->tv_sec) * 1000000L + (now.tv_nsec - then->tv_nsec) / 1000L;
+}
+
+/* What the program writes until it falls quiet; the count of bytes, and in `first_us` the
+ * microseconds from `typed` to the first of them (-1: none came). */
+static long drain(const struct timespec* typed, long* first_us) {
   long count = 0;
   int wait_ms = first_byte_ms;
+  *first_us = -1;
   for (;;) {
     struct pollfd p = {master, POLLIN, 0};
     if (poll(&p, 1, wait_ms) <= 0) return count;
+    if (*first_us < 0) *first_us = microseconds_since(typed);
     char bytes[pty_read_max];
     const ssize_t got = read(master, bytes, sizeof bytes);
     if (got <= 0) return count;
@@ -63,7 +74,10 @@ int main(int argc, char** argv) {
   }
   const pid_t pid = pty_start(&argv[first], &master, "xterm");
   if (pid < 0) die("a pseudo terminal");
-  drain();
+  struct timespec typed;
+  long first_us = 0;
+  clock_gettime(CLOCK_MONOTONIC, &typed);
+  drain(&typed, &first_us);
   char line[4096];
   while (fgets(line, sizeof line, stdin) != NULL) {
     char* tab = strchr(line, '\t');
@@ -76,8 +90,10 @@ int main(int argc, char** argv) {
       if (sscanf(h, "%2x", &byte) != 1) break;
       keys[n++] = (char)byte;
     }
+    clock_gettime(CLOCK_MONOTONIC, &typed);
     if (write(master, keys, n) < 0) die("write");
-    printf("%s\t%ld\n", line, drain());
+    const long count = drain(&typed, &first_us);
+    printf("%s\t%ld\t%ld\n", line, count, first_us);
     fflush(stdout);
   }
   close(master);
