@@ -105,6 +105,18 @@ void show_move(ConsoleState& console, ReplyScreen& screen, const ReplyLine& line
   // a delete's cells that come from the row after, at the row's end, and on the last row
   // the blanks past the new end. From the first row not moved on (past the old text's last
   // row, or one whose cells are not known), everything.
+  const auto delete_rest = [&](int moved) {
+    if (moved < last.row) {
+      const std::size_t next = row_start(moved + 1);
+      rewrite(console, screen, line, std::max(next - k, from), std::min(next, end));
+    } else {
+      rewrite(console, screen, line, std::max(length, from), old_length);
+    }
+  };
+  // A delete over four rows or more puts the cells at the rows' ends once every row has
+  // moved: the screen then sends them from the bottom up, a CUU from one to the next, where
+  // row by row each would take a CUF to the margin.
+  const bool ends_after = by < 0 && last.row - first.row >= 3;
   int row = first.row;
   for (; row <= last.row; ++row) {
     const int column = row == first.row ? first.column : 1;
@@ -123,13 +135,11 @@ void show_move(ConsoleState& console, ReplyScreen& screen, const ReplyLine& line
       // row after that row's own move.
       const std::size_t at = row == first.row ? from : row_start(row);
       rewrite(console, screen, line, at, std::min({at + k, end, row_start(row + 1)}));
-    } else if (row < last.row) {
-      const std::size_t next = row_start(row + 1);
-      rewrite(console, screen, line, std::max(next - k, from), std::min(next, end));
-    } else {
-      rewrite(console, screen, line, std::max(length, from), old_length);
+    } else if (!ends_after) {
+      delete_rest(row);
     }
   }
+  for (int moved = first.row; ends_after && moved < row; ++moved) delete_rest(moved);
   rewrite(console, screen, line, std::max(row_start(row), from), end);
   show_cursor_at(console, screen, line);
 }

@@ -219,6 +219,29 @@ void send_glyph(Screen& screen, std::uint8_t column, std::uint8_t code) {
   note_cursor(screen);
 }
 
+// The cursor to a cell a glyph is to be sent to. After a glyph in the last column its
+// column is not known (VTE keeps a pending wrap of its own there), but every terminal keeps
+// the cursor at the margin, or just past it, where CUU and CUD keep it too, and a glyph
+// sent then goes into the last column: so the last column of another row of the region is
+// reached by CUU or CUD alone, its column still taken as unknown.
+void move_to_cell(Screen& screen, std::uint8_t row, std::uint8_t column) {
+  const bool after_margin_glyph = screen.cursor_column == 0 && screen.sent_row != 0 &&
+                                  screen.sent_row == screen.cursor_row &&
+                                  screen.sent_column == screen.width;
+  if (after_margin_glyph && column == screen.width && row != screen.cursor_row &&
+      row <= screen.region_bottom && screen.cursor_row <= screen.region_bottom) {
+    const bool up = row < screen.cursor_row;
+    const unsigned n = up ? screen.cursor_row - row : row - screen.cursor_row;
+    if (csi_count_size(n) < column_one_cup_size(row, column)) {
+      screen.out += csi_count(n, up ? 'A' : 'B');
+      screen.cursor_row = row;
+      screen.sent_row = 0;  // the glyph that follows is sent where the last one was
+      return;
+    }
+  }
+  move_to(screen, row, column);
+}
+
 // send_glyph for the cell at `at` of the grid, in `column` of the row the terminal's cursor
 // is on: the cursor's next cell is in the grid too, unless it was the last column.
 void send_cell(Screen& screen, std::size_t at, std::uint8_t column, std::uint8_t code) {
@@ -376,8 +399,13 @@ void send_row(Screen& screen, std::uint8_t row) {
     const std::size_t at = cell(screen, row, column);
     const std::int16_t code = screen.wanted[at];
     if (code == cell_kept) continue;
-    move_to(screen, row, static_cast<std::uint8_t>(column));
-    if (column >= blank_start && blanks_put > el_to_end.size()) {
+    const bool erase = column >= blank_start && blanks_put > el_to_end.size();
+    if (erase) {
+      move_to(screen, row, static_cast<std::uint8_t>(column));
+    } else {
+      move_to_cell(screen, row, static_cast<std::uint8_t>(column));
+    }
+    if (erase) {
       const bool below = blank_below(screen, row);
       screen.out += below ? ed_to_end : el_to_end;
       const std::size_t end = below ? screen.shown.size() : cell(screen, row, screen.width) + 1;

@@ -471,10 +471,13 @@ TEST_F(ScreenFixture, CellsUnknownAfterAResizeOrAContinue) {
 
 // A terminal of 80x25 as xterm acts on the bytes the screen sends (autowrap off: the cursor
 // stays in the last column; ICH and DCH within the cursor's row; LF at the region's bottom
-// scrolls the region), its cells starting as digits, each column's own.
+// scrolls the region), its cells starting as digits, each column's own. As VTE, a glyph in
+// the last column leaves the cursor past it (its pending wrap), until a CR or a CUP, where
+// a glyph goes into the last column again and a CUB counts from there.
 struct ModelTerminal {
   std::vector<std::string> rows;
   int row = 1, column = 1, top = 1, bottom = 25, saved_row = 1, saved_column = 1;
+  bool vte = false;
   ModelTerminal() : rows(26) {
     for (std::string& r : rows) {
       for (int c = 0; c <= 80; ++c) r.push_back(static_cast<char>('0' + c % 10));
@@ -511,8 +514,8 @@ struct ModelTerminal {
         while (i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7e)) params += bytes[i++];
         control(params, bytes[i]);
       } else {
-        at(row, column) = b;
-        column = std::min(80, column + 1);
+        at(row, std::min(80, column)) = b;
+        column = std::min(vte ? 81 : 80, column + 1);
       }
     }
   }
@@ -533,6 +536,12 @@ struct ModelTerminal {
       case 'H':
         row = count;
         column = std::max(1, p[1]);
+        break;
+      case 'A':
+        row = std::max(row >= top ? top : 1, row - count);
+        break;
+      case 'B':
+        row = std::min(row <= bottom ? bottom : 25, row + count);
         break;
       case 'C':
         column = std::min(80, column + count);
@@ -664,6 +673,38 @@ TEST_F(ScreenFixture, TheTerminalMovesTheCellsOfARow) {
         EXPECT_LE(bytes.size(), e.most_bytes) << bytes;
       }
     }
+  }
+}
+
+// After a glyph in the last column the column is not known (VTE keeps a pending wrap of its
+// own): the last column of another row of the region is reached by CUU or CUD alone, where
+// that is shorter than a CUP; any other cell by an exact move.
+TEST_F(ScreenFixture, TheLastColumnOfAnotherRowByCuuOrCud) {
+  for (const bool vte : {false, true}) {
+    SCOPED_TRACE(vte ? "a pending wrap past the last column" : "the cursor in the last column");
+    new_screen();
+    screen.raw_output = true;
+    ModelTerminal terminal;
+    terminal.vte = vte;
+    start(12, 1);
+    terminal.feed("\x1b[1;24r");
+    terminal.row = 12;
+    terminal.column = 1;
+    const auto put = [&](int row, int column, char c) {
+      screen_put_char(screen, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column),
+                      static_cast<std::uint8_t>(c));
+      const std::string bytes = written();
+      terminal.feed(bytes);
+      return bytes;
+    };
+    put(15, 80, 'a');
+    EXPECT_EQ(put(14, 80, 'b'), "\x1b[Ab");
+    EXPECT_EQ(put(16, 80, 'c'), "\x1b[2Bc");
+    EXPECT_EQ(put(16, 79, 'd'), "\x1b[16;79Hd");  // back from past the margin: not by CUB
+    EXPECT_EQ(terminal.at(15, 80), 'a');
+    EXPECT_EQ(terminal.at(14, 80), 'b');
+    EXPECT_EQ(terminal.at(16, 80), 'c');
+    EXPECT_EQ(terminal.at(16, 79), 'd');
   }
 }
 

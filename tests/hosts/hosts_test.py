@@ -562,13 +562,15 @@ def test_kept_cells(h):
     h.before = "\\033[15;%dH%s\\033[H" % (KEPT_COLUMN, KEPT)
     text = "abcdefghij" * 25 + "abcde"
     h.start()
-    if h.width != 80 or h.height < 16:
-        raise Skip("the host's terminal is %dx%d, not 80 columns" % (h.width, h.height))
+    width = h.width
+    # The prompt and the reply take four rows, the last ending short of the kept cells.
+    if not 3 * width < len(PROMPT) + len(text) < 3 * width + KEPT_COLUMN - 1 or h.height < 16:
+        raise Skip("the host's terminal is %dx%d" % (width, h.height))
     h.type(text)
 
     def expect(reply, what):
-        want = (" " * len(PROMPT) + reply).ljust(4 * 80)
-        rows = [want[i:i + 80] for i in range(0, 4 * 80, 80)]
+        want = (" " * len(PROMPT) + reply).ljust(4 * width)
+        rows = [want[i:i + width] for i in range(0, 4 * width, width)]
         rows[0] = PROMPT + rows[0][len(PROMPT):]
         rows[3] = rows[3][:KEPT_COLUMN - 1] + KEPT + rows[3][KEPT_COLUMN - 1 + len(KEPT):]
         rows = [r.rstrip() for r in rows]
