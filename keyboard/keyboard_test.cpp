@@ -51,6 +51,30 @@ struct KeyboardFixture : testing::Test {
     }
     return keyboard_take(keyboard);
   }
+  // SIGWINCH to this process 50 ms from now, taken by `handler` with SA_RESTART, as the
+  // program's handlers are; a wait that the signal does not end ends 2 s later, with the
+  // key 'x'. The child is reaped by `reap`.
+  pid_t resize_soon(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+      usleep(50000);
+      kill(parent, SIGWINCH);
+      sleep(2);
+      (void)!write(fds[1], "x", 1);
+      _exit(0);
+    }
+    return child;
+  }
+  static void reap(pid_t child) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    signal(SIGWINCH, SIG_DFL);
+  }
   std::vector<KeyPress> waiting_keys() {
     std::vector<KeyPress> keys;
     while (keyboard_key_waiting(keyboard) && !keyboard.keys.empty()) keys.push_back(next_key().key);
@@ -235,25 +259,14 @@ volatile sig_atomic_t resized = 0;
 void note_resize(int) { resized = 1; }
 
 TEST_F(KeyboardFixture, SignalInterruptsTheWaitForItsWork) {
-  struct sigaction action {};
-  action.sa_handler = note_resize;
-  action.sa_flags = SA_RESTART;  // as the program's handlers: poll(2) is interrupted all the same
-  sigaction(SIGWINCH, &action, nullptr);
   resized = 0;
-  const pid_t parent = getpid();
-  const pid_t child = fork();
+  const pid_t child = resize_soon(note_resize);  // poll(2) is interrupted all the same
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    usleep(50000);
-    kill(parent, SIGWINCH);
-    _exit(0);
-  }
   EXPECT_FALSE(keyboard_wait(keyboard));
   EXPECT_EQ(resized, 1);
-  waitpid(child, nullptr, 0);
+  reap(child);
   send("r");
   EXPECT_EQ(next_key().key, chr('r'));
-  signal(SIGWINCH, SIG_DFL);
 }
 
 // Where the keyboard's description is its own, the wait is the read itself. A handler that
@@ -274,28 +287,14 @@ struct BlockingReadFixture : KeyboardFixture {
 };
 
 TEST_F(BlockingReadFixture, ASignalEndsTheRead) {
-  struct sigaction action {};
-  action.sa_handler = post_resize;
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &action, nullptr);
-  const pid_t parent = getpid();
-  const pid_t child = fork();
+  const pid_t child = resize_soon(post_resize);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    usleep(50000);
-    kill(parent, SIGWINCH);
-    sleep(2);  // a read the signal did not end ends here, with a key: the test fails
-    (void)!write(fds[1], "x", 1);
-    _exit(0);
-  }
-  EXPECT_FALSE(keyboard_wait(keyboard));
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(keyboard_wait(keyboard));  // not ended by the child's 'x'
+  reap(child);
   EXPECT_TRUE(keyboard.keys.empty());
   send("r");
   EXPECT_EQ(next_key().key, chr('r'));
   EXPECT_TRUE(blocking());
-  signal(SIGWINCH, SIG_DFL);
 }
 
 // A break posted just before the read (its signal came between the look at the breaks and

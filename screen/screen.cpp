@@ -235,7 +235,7 @@ void move_to_cell(Screen& screen, std::uint8_t row, std::uint8_t column) {
     if (csi_count_size(n) < column_one_cup_size(row, column)) {
       screen.out += csi_count(n, up ? 'A' : 'B');
       screen.cursor_row = row;
-      screen.sent_row = 0;  // the glyph that follows is sent where the last one was
+      screen.sent_row = 0;  // no longer after a glyph: the next one goes into this row's margin
       return;
     }
   }

@@ -579,6 +579,14 @@ struct ModelTerminal {
   }
 };
 
+// The model as the screen's start leaves a terminal: the region set (which homes the
+// cursor), then the cursor where it stood.
+void started_at(ModelTerminal& terminal, int row, int column) {
+  terminal.feed("\x1b[1;24r");
+  terminal.row = row;
+  terminal.column = column;
+}
+
 // A key on a reply, on a terminal that moves a row's cells itself and on one that does not:
 // what the terminal shows after the update is the reply as it is now over what was there
 // before (the cells the program never wrote stay as they were, known or not), with the
@@ -646,9 +654,7 @@ TEST_F(ScreenFixture, TheTerminalMovesTheCellsOfARow) {
       ModelTerminal terminal;
       const auto feed = [&] { terminal.feed(written()); };
       start(e.at.row, e.at.column);
-      terminal.feed("\x1b[1;24r");  // as the start leaves it, the cursor where it stood
-      terminal.row = e.at.row;
-      terminal.column = e.at.column;
+      started_at(terminal, e.at.row, e.at.column);
       if (e.rows_known) {
         screen_put_char(screen, 24, 1, ' ');
         for (int i = 0; i < 24; ++i) screen_scroll(screen);
@@ -687,9 +693,7 @@ TEST_F(ScreenFixture, TheLastColumnOfAnotherRowByCuuOrCud) {
     ModelTerminal terminal;
     terminal.vte = vte;
     start(12, 1);
-    terminal.feed("\x1b[1;24r");
-    terminal.row = 12;
-    terminal.column = 1;
+    started_at(terminal, 12, 1);
     const auto put = [&](int row, int column, char c) {
       screen_put_char(screen, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column),
                       static_cast<std::uint8_t>(c));
@@ -735,9 +739,7 @@ TEST_F(ScreenFixture, TheCellsOfARowMovedWithinARange) {
       screen.shifts_cells = shifts;
       ModelTerminal terminal;
       start(5, 1);
-      terminal.feed("\x1b[1;24r");
-      terminal.row = 5;
-      terminal.column = 1;
+      started_at(terminal, 5, 1);
       const std::string row = std::string("abcdefghijkl") + std::string(66, ' ') + "XY";
       for (std::uint8_t c = 1; c <= 80; ++c) {
         screen_put_char(screen, 5, c, static_cast<std::uint8_t>(row[c - 1u]));
@@ -790,9 +792,7 @@ TEST_F(ScreenFixture, CellsNeverWrittenPastTheRangeStay) {
       ModelTerminal terminal;
       for (int c = 31; c <= 80; ++c) terminal.at(5, c) = static_cast<char>('A' + c % 26);
       start(5, 1);
-      terminal.feed("\x1b[1;24r");
-      terminal.row = 5;
-      terminal.column = 1;
+      started_at(terminal, 5, 1);
       for (std::uint8_t c = 1; c <= 30; ++c) {
         screen_put_char(screen, 5, c, static_cast<std::uint8_t>(known[c - 1u]));
       }

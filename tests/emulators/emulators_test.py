@@ -33,6 +33,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources from a test run
+import kept_cells
 import open_line
 from output_screen import Cursor, plain
 from xdisplay import HEIGHT, WIDTH, Failure, Skip, XTerminal, Xvfb, check, kill_pid
@@ -408,44 +409,30 @@ def test_last_column(program, session):
     session.finish(0)
 
 
-KEPT = "KEPT-CELLS"  # written on row 15 before the program starts; it never writes there
-KEPT_COLUMN = 50
-
-
 def test_kept_cells(program, session):
-    """A 255-character reply from the prompt on row 12 ends in column 38 of row 15, where
-    the terminal still shows, from column 50, what was there before the program started.
-    A Backspace and an insert at position 10 move the reply's cells on every row it takes,
-    and the cells past its end stay as they were."""
+    """kept_cells.py's edits, their rows read from the terminal's own screen."""
     check(session.terminal.name in ("xterm", "st", "vte", "kitty"),
           "the screen of %s cannot be read" % session.terminal.name)
-    session.before = "\\033[15;%dH%s\\033[H" % (KEPT_COLUMN, KEPT)
-    text = "abcdefghij" * 25 + "abcde"
+    session.before = kept_cells.BEFORE
     session.start()
-    session.terminal.type(text)
+    session.terminal.type(kept_cells.TEXT)
 
     def expect(reply, what):
-        want = (" " * (len(PROMPT)) + reply).ljust(4 * WIDTH)
-        rows = [want[i:i + WIDTH] for i in range(0, 4 * WIDTH, WIDTH)]
-        rows[0] = PROMPT + rows[0][len(PROMPT):]
-        rows[3] = rows[3][:KEPT_COLUMN - 1] + KEPT + rows[3][KEPT_COLUMN - 1 + len(KEPT):]
-        rows = [r.rstrip() for r in rows]
+        want = kept_cells.expected_rows(reply, WIDTH)
         deadline = time.monotonic() + 3
         while True:
             got = [r.rstrip() for r in session.screen_rows()[PROMPT_ROW - 1:PROMPT_ROW + 3]]
-            if got == rows or time.monotonic() > deadline:
+            if got == want or time.monotonic() > deadline:
                 break
             session.terminal.pump(0.1)
-        check(got == rows, "%s: rows 12 to 15\n%s\nexpected\n%s"
-              % (what, "\n".join(got), "\n".join(rows)))
+        check(got == want, kept_cells.problem(what, got, want))
 
-    expect(text, "typed")
-    session.terminal.keys("Home", *(["Right"] * 10), "BSpace")
-    edited = text[:9] + text[10:]
-    expect(edited, "a Backspace at position 10")
-    session.terminal.keys("Ins")
-    session.terminal.type("Q")
-    expect(edited[:9] + "Q" + edited[9:], "Q inserted at position 10")
+    expect(kept_cells.TEXT, "typed")
+    for keys, typed, reply, what in kept_cells.STEPS:
+        session.terminal.keys(*keys)
+        if typed:
+            session.terminal.type(typed)
+        expect(reply, what)
     session.reply([("Esc",), "1995"], lambda: QUESTION in session.text())
     session.terminal.type("n")
     session.finish(0)

@@ -53,6 +53,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tty"))
 sys.path.insert(0, os.path.join(HERE, "..", "xtermjs"))
 sys.path.insert(0, os.path.join(HERE, "..", "emulators"))
+import kept_cells  # noqa: E402
 import open_line  # noqa: E402
 from harness import Failure, Tmux, check  # noqa: E402
 import xtermjs  # noqa: E402
@@ -550,48 +551,32 @@ def test_resize(h):
     h.expect_end(0)
 
 
-KEPT = "KEPT-CELLS"  # written on row 15 before the program starts; it never writes there
-KEPT_COLUMN = 50
-
-
 def test_kept_cells(h):
-    """A 255-character reply from the prompt on row 12 ends in column 38 of row 15, where
-    the host still shows, from column 50, what was there before the program started. A
-    Backspace and an insert at position 10 move the reply's cells on every row it takes,
-    and the cells past its end stay as they were."""
-    h.before = "\\033[15;%dH%s\\033[H" % (KEPT_COLUMN, KEPT)
-    text = "abcdefghij" * 25 + "abcde"
+    """kept_cells.py's edits, their rows read from the host's pane."""
+    h.before = kept_cells.BEFORE
     h.start()
-    width = h.width
-    # The prompt and the reply take four rows, the last ending short of the kept cells.
-    if not 3 * width < len(PROMPT) + len(text) < 3 * width + KEPT_COLUMN - 1 or h.height < 16:
-        raise Skip("the host's terminal is %dx%d" % (width, h.height))
-    h.type(text)
+    if not kept_cells.fits(h.width) or h.height < 16:
+        raise Skip("the host's terminal is %dx%d" % (h.width, h.height))
+    h.type(kept_cells.TEXT)
 
     def expect(reply, what):
-        want = (" " * len(PROMPT) + reply).ljust(4 * width)
-        rows = [want[i:i + width] for i in range(0, 4 * width, width)]
-        rows[0] = PROMPT + rows[0][len(PROMPT):]
-        rows[3] = rows[3][:KEPT_COLUMN - 1] + KEPT + rows[3][KEPT_COLUMN - 1 + len(KEPT):]
-        rows = [r.rstrip() for r in rows]
+        want = kept_cells.expected_rows(reply, h.width)
         got = []
 
         def alike():
             got[:] = [r.rstrip() for r in h.rows()[11:15]]
-            return got == rows
+            return got == want
         try:
             h.wait_for(alike, what, 5)
         except Failure:
-            raise Failure("%s: rows 12 to 15\n%s\nexpected\n%s"
-                          % (what, "\n".join(got), "\n".join(rows)))
+            raise Failure(kept_cells.problem(what, got, want))
 
-    expect(text, "typed")
-    h.keys("Home", *(["Right"] * 10), "BSpace")
-    edited = text[:9] + text[10:]
-    expect(edited, "a Backspace at position 10")
-    h.keys("Ins")
-    h.type("Q")
-    expect(edited[:9] + "Q" + edited[9:], "Q inserted at position 10")
+    expect(kept_cells.TEXT, "typed")
+    for keys, typed, reply, what in kept_cells.STEPS:
+        h.keys(*keys)
+        if typed:
+            h.type(typed)
+        expect(reply, what)
     h.keys("Esc")
     h.expect_reply("", "after Esc")
     h.type("1995")
