@@ -110,7 +110,9 @@ def host_command(host, work, script):
         return "nvim -u NONE -i NONE -c %s -c startinsert" % shlex.quote("terminal " + run)
     if host == "emacs":
         lisp = '(progn (menu-bar-mode -1) (ansi-term "%s") (delete-other-windows))' % script
-        return "emacs -nw -Q --eval %s" % shlex.quote(lisp)
+        # A home of its own: Emacs compiles its terminal's Lisp into ~/.emacs.d at start,
+        # and two Emacs doing that in one folder at once can fail to start.
+        return "HOME=%s emacs -nw -Q --eval %s" % (shlex.quote(work), shlex.quote(lisp))
     if host in ("ssh", "mosh"):
         return Ssh.client_command(host, work, script)
     if host in ("xtermjs", "pane"):
