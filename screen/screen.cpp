@@ -524,7 +524,11 @@ void update_region_undo(Screen& screen) {
   screen.region_undo_kept = true;
   screen.region_undo_row = screen.leave_row;
   screen.region_undo_column = screen.leave_column;
-  std::string undo(decstbm_reset);
+  const bool found_fits = screen.region_found_top >= 1 &&
+                          screen.region_found_bottom > screen.region_found_top &&
+                          screen.region_found_bottom <= screen.height;
+  std::string undo = found_fits ? decstbm(screen.region_found_top, screen.region_found_bottom)
+                                : std::string(decstbm_reset);
   undo += cup(screen.leave_row, screen.leave_column);
   if (screen.undo.update != nullptr) screen.undo.update(screen.undo.region_slot, undo);
 }
@@ -732,12 +736,7 @@ void screen_write_raw(Screen& screen, std::string_view bytes) {
 
 void screen_request_cursor_position(Screen& screen) {
   screen.out += dsr_cursor;
-  screen.out += screen.status_by_attributes ? da1 : dsr_status;
-  screen_flush(screen);
-}
-
-void screen_request_status(Screen& screen) {
-  screen.out += dsr_status;
+  screen.out += dsr_cursor;
   screen_flush(screen);
 }
 
@@ -798,6 +797,7 @@ void screen_resized(Screen& screen, std::uint8_t width, std::uint8_t height, std
   screen.cursor_column = row != 0 ? column : 0;
   screen.leave_row = screen.leave_row > height ? height : screen.leave_row;
   screen.leave_column = clamp_column(screen, screen.leave_column);
+  screen.region_undo_kept = false;  // the region found may no longer fit
   if (screen.key_line_row != 0) {
     screen.key_line_row = height;
     screen_key_line(screen, true);

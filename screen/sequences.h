@@ -1,14 +1,15 @@
 // Every escape sequence the program sends, named once (ECMA-48 and DEC names, as xterm's
 // ctlseqs.txt has them; CSI = ESC [, DCS = ESC P, ST = ESC \), and where each is sent:
 //
-//   the start's questions, before the sentinel: DECRQM CSI ? 7 $ p, CSI ? 25 $ p,
-//     CSI ? 1036 $ p (autowrap, the cursor shown, Alt sending ESC; CSI ? 1 $ p and
-//     CSI ? 66 $ p too where keypad transmit mode is set); DSR 6 CSI 6 n (the cursor
-//     position); DSR 5 CSI 5 n (the sentinel: its answer CSI 0 n ends the wait), or to st,
-//     which answers no DSR 5, DA1 CSI c (its answer ends the wait); then,
-//     only where a DECRQM was answered and not on the Linux console: DECRQSS for the
-//     cursor style, DCS $ q SP q ST (not to kitty), and where the keys come from the
-//     terminal kitty's CSI ? u, XTVERSION CSI > q and XTQMODKEYS CSI ? 4 m; DSR 5 again;
+//   the start's questions, in one write: DSR 6 CSI 6 n (the cursor position), then as the
+//     terminal's type and the variables its host sets allow (terminal/start.cpp): DECRQM
+//     CSI ? 7 $ p, CSI ? 25 $ p, CSI ? 1036 $ p (autowrap, the cursor shown, Alt sending
+//     ESC; CSI ? 1 $ p and CSI ? 66 $ p too where keypad transmit mode sets them); DECRQSS
+//     for the cursor style DCS $ q SP q ST and the scroll region DCS $ q r ST; where the
+//     keys come from the terminal kitty's CSI ? u, XTVERSION CSI > q and XTQMODKEYS
+//     CSI ? 4 m (not to kitty); then DSR 6 again, whose answer ends the wait; where the
+//     two reports differ, spaces over what the terminal printed of the questions;
+//   a resize's and a continue's question: DSR 6 twice;
 //   the run's settings: DECAWM off CSI ? 7 l; CSI ? 1036 h (unless the terminal answered
 //     that it does not know it); the terminal's smkx; kitty's flags pushed CSI > 1 u, or
 //     modifyOtherKeys CSI > 4 ; 2 m (xterm, tmux); DECSTBM
@@ -23,7 +24,8 @@
 //   every end, newest change first: the last row cleared, CUP CSI h ; 1 H and EL
 //     CSI 2 K; the cursor style as DECRQSS answered it, CSI Ps SP q, else CSI 0 SP q
 //     (on the Linux console CSI ? 0 c); the cursor shown or hidden as DECRQM answered,
-//     else CSI ? 25 h; DECSTBM CSI r and a CUP where the output left the cursor; kitty's
+//     else CSI ? 25 h; DECSTBM as DECRQSS answered, CSI top ; bottom r, else CSI r, and a CUP
+//     where the output left the cursor; kitty's
 //     flags popped CSI < u, or modifyOtherKeys as XTQMODKEYS answered, CSI > 4 ; level m,
 //     else CSI > 4 m; keypad
 //     transmit mode's two modes as answered, else the terminal's rmkx; CSI ? 1036 h or l
@@ -63,10 +65,12 @@ constexpr std::string_view ed_to_end = "\x1b[J";       // ED 0: erase to the end
 constexpr std::string_view decsc = "\x1b\x37";         // DECSC, ESC 7: save the cursor
 constexpr std::string_view decrc = "\x1b\x38";         // DECRC, ESC 8: back to the cursor saved
 constexpr std::string_view dsr_cursor = "\x1b[6n";     // DSR 6: report the cursor position
-constexpr std::string_view dsr_status = "\x1b[5n";     // DSR 5: report status (CSI 0 n)
-constexpr std::string_view da1 = "\x1b[c";             // DA1: the primary device attributes
 // DECRQSS for DECSCUSR, request the cursor style; the answer is DCS Ps $ r style SP q ST.
 constexpr std::string_view decrqss_cursor_style = "\x1bP$q q\x1b\\";
+// DECRQSS for DECSTBM, request the scroll region; the answer is DCS Ps $ r top ; bottom r ST.
+constexpr std::string_view decrqss_region = "\x1bP$qr\x1b\\";
+// Erases a stray print of the questions: spaces over it (every terminal has them).
+constexpr char blank_cell = ' ';
 // kitty's keyboard protocol: the flags in force asked (answer CSI ? flags u); flags 1,
 // "disambiguate", pushed on its stack; the entry popped.
 constexpr std::string_view kitty_keyboard_query = "\x1b[?u";
