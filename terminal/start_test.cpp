@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/pipe_drain.h"
 #include "terminal/tty.h"
 
 namespace easter {
@@ -48,30 +49,22 @@ struct StartFixture : testing::Test {
       close(p[1]);
     }
   }
-  static std::string drain(int fd) {
-    std::string all;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-      all.append(buffer, static_cast<std::size_t>(n));
-    return all;
-  }
   void answer(std::string_view bytes) {
     ASSERT_EQ(write(key_pipe[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
   }
   std::string written() {
     screen_flush(screen);
-    return drain(screen_pipe[0]);
+    return drain_pipe(screen_pipe[0]);
   }
   std::string restored() {
     tty::restore();
-    return drain(undo_pipe[0]);
+    return drain_pipe(undo_pipe[0]);
   }
   // The run set up as the start does it, from what was found: the inverses, then the changes.
   std::string begin(std::uint8_t row, std::uint8_t column) {
     register_run_undo(found, screen);
     screen_start(screen, row, column);
-    return drain(screen_pipe[0]);
+    return drain_pipe(screen_pipe[0]);
   }
 };
 
@@ -109,7 +102,7 @@ TEST_F(StartFixture, OneRoundAsksAndTakesTheAnswers) {
       "a\x1b[5;7R\x1b[?7;2$y\x1b[?25;1$y"
       "b\x1bP1$r4 q\x1b\\\x1bP1$r3;20r\x1b\\\x1b[5;7Rc");
   ask_terminal(found, screen, keyboard);
-  EXPECT_EQ(drain(screen_pipe[0]),
+  EXPECT_EQ(drain_pipe(screen_pipe[0]),
             "\x1b[6n\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1bP$q q\x1b\\\x1bP$qr\x1b\\\x1b[>q\x1b[6n");
   EXPECT_TRUE(found.reports_cursor);
   EXPECT_EQ(found.row, 5);
@@ -219,7 +212,7 @@ TEST_F(StartFixture, TheStartPlaceFromTheTwoReports) {
 TEST_F(StartFixture, WhatTheTerminalPrintedIsWiped) {
   answer("\x1b[5;7R\x1b[5;9R");
   ask_terminal(found, screen, keyboard);
-  const std::string asked = drain(screen_pipe[0]);
+  const std::string asked = drain_pipe(screen_pipe[0]);
   EXPECT_EQ(asked.substr(asked.rfind("\x1b[6n") + 4), "\x1b[5;7H  ");
   EXPECT_EQ(found.row, 5);
   EXPECT_EQ(found.column, 7);
