@@ -168,12 +168,17 @@ TerminalStart terminal_open(TerminalConsole& t) {
 }
 
 void terminal_service(TerminalConsole& t) {
-  const bool continued = tty::take_continued();
   const bool resized = tty::take_resize();
-  if (continued) keyboard_forget_held(t.keyboard);
+  const bool any_continue = tty::take_continued();
+  if (any_continue) keyboard_forget_held(t.keyboard);  // the shell may have read meanwhile
+  const tty::Continued resumed =
+      any_continue ? tty::resume_after_continue() : tty::Continued::untouched;
   // Nothing is taken back, and nothing asked of the terminal, while the program is in the
-  // background.
-  if (continued && !tty::resume_after_continue()) return;
+  // background. A continue that found the terminal as the program left it changes nothing
+  // on the screen; one after which the terminal was taken again, or its settings put back
+  // (the shell had it meanwhile), shows the open line again below what the shell wrote.
+  if (resumed == tty::Continued::in_background) return;
+  const bool continued = resumed != tty::Continued::untouched;
   if (!t.screen_on_terminal || (!continued && !resized)) return;
   if (!tty::in_foreground(t.screen.fd)) return;
   winsize size{};
@@ -183,7 +188,7 @@ void terminal_service(TerminalConsole& t) {
   // Asked before the region is set again, which homes the cursor.
   changed_position(t, width, height, t.changed_row, t.changed_column);
   screen_resized(t.screen, width, height, t.changed_row, t.changed_column);
-  if (continued) screen_resume(t.screen);
+  if (resumed == tty::Continued::taken_back) screen_resume(t.screen);
   t.continued = t.continued || continued;
   t.changed = true;
 }
