@@ -115,6 +115,11 @@ void set_undo_output(int out_fd) {
   restored = 0;
 }
 
+bool hung_up(int fd) {
+  termios t{};
+  return fd >= 0 && ::tcgetattr(fd, &t) != 0 && errno == EIO;
+}
+
 unsigned char erase_byte() {
   const cc_t erase = saved.c_cc[VERASE];
   return erase == _POSIX_VDISABLE || erase == 0 ? 127 : static_cast<unsigned char>(erase);

@@ -21,6 +21,11 @@ void set_undo_output(int out_fd);
 // The saved settings' Backspace byte (VERASE), 127 when it is not set.
 unsigned char erase_byte();
 
+// Whether the terminal `fd` has hung up (its window closed, its link lost): its reads then
+// end at once or fail, and so does every request of its settings. A read that fails for
+// another reason (a background job's, say) leaves the settings readable.
+bool hung_up(int fd);
+
 // Raw mode from the saved settings, applied with TCSANOW so that type-ahead is kept;
 // leave_raw_mode puts the saved settings back.
 bool enter_raw_mode();
