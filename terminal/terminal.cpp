@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -50,6 +51,24 @@ std::uint8_t clamp_size(unsigned short n, std::uint8_t unknown) {
 int open_controlling_terminal(TerminalConsole& t) {
   if (t.own_fd < 0) t.own_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   return t.own_fd;
+}
+
+bool same_terminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+         S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// Standard output on a terminal is the console only where that terminal is the controlling
+// one: on another (easter > /dev/pts/3) it is a redirected output, as a file is, and gets
+// the transcript, with no questions asked of it and nothing moved on it. Without a
+// controlling terminal, standard input's terminal stands for it.
+bool output_on_console(TerminalConsole& t, bool in_tty) {
+  if (::isatty(1) != 1) return false;
+  const int own = open_controlling_terminal(t);
+  if (own >= 0) return same_terminal(own, 1);
+  return !in_tty || same_terminal(0, 1);
 }
 
 // The descriptor keys are read from when standard input is the terminal: the program's own
@@ -115,7 +134,7 @@ TerminalStart terminal_open(TerminalConsole& t) {
   TerminalStart start;
   tty::install_signal_handlers();
   const bool in_tty = ::isatty(0) == 1;
-  const bool out_tty = ::isatty(1) == 1;
+  const bool out_tty = output_on_console(t, in_tty);
   const char* term = std::getenv("TERM");
   if (takes_no_escapes(term) || (!in_tty && !out_tty)) {
     // The end by a signal ends the row the terminal leaves open: on standard output, or
