@@ -61,13 +61,14 @@ bool same_terminal(int a, int b) {
 }
 
 // Standard output on a terminal is the console only where that terminal is the controlling
-// one: on another (easter > /dev/pts/3) it is a redirected output, as a file is, and gets
-// the transcript, with no questions asked of it and nothing moved on it. Without a
-// controlling terminal, standard input's terminal stands for it.
+// one (tcgetsid answers for that one alone): on another (easter > /dev/pts/3) it is a
+// redirected output, as a file is, and gets the transcript, with no questions asked of it
+// and nothing moved on it. Without a controlling terminal, standard input's terminal
+// stands for it.
 bool output_on_console(TerminalConsole& t, bool in_tty) {
   if (::isatty(1) != 1) return false;
-  const int own = open_controlling_terminal(t);
-  if (own >= 0) return same_terminal(own, 1);
+  if (::tcgetsid(1) >= 0) return true;
+  if (open_controlling_terminal(t) >= 0) return false;
   return !in_tty || same_terminal(0, 1);
 }
 
