@@ -5,11 +5,6 @@
 
 namespace easter::screen_internal {
 
-bool in_grid(const Screen& screen, unsigned row, unsigned column) {
-  return row >= 1 && row <= screen.height && column >= 1 && column <= screen.width &&
-         screen.shown.size() == std::size_t{screen.width} * screen.height;
-}
-
 bool known_cells(const Screen& screen, unsigned row, unsigned from, unsigned to) {
   if (to < from) return true;
   const auto first = screen.shown.begin() + static_cast<std::ptrdiff_t>(cell(screen, row, from));
@@ -52,29 +47,6 @@ bool blank_below(const Screen& screen, unsigned row) {
     if (target_at(screen, at) != ShownCell{true, blank}) return false;
   }
   return true;
-}
-
-namespace {
-
-void widen(Span& span, std::uint8_t at) {
-  if (span.empty) {
-    span = {false, at, at};
-    return;
-  }
-  span.first = std::min(span.first, at);
-  span.last = std::max(span.last, at);
-}
-
-}  // namespace
-
-void want(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
-  const std::size_t at = cell(screen, row, column);
-  const bool put = screen.shown[at] != ShownCell{true, code};
-  screen.wanted[at] = {put, code};
-  if (!put) return;
-  ++screen.wanted_count;
-  widen(screen.wanted_columns[row - 1u], column);
-  widen(screen.wanted_rows, row);
 }
 
 void clear_wanted_spans(Screen& screen) {

@@ -2,6 +2,7 @@
 // rows and columns that hold the cells put.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,7 +13,10 @@ namespace easter::screen_internal {
 inline constexpr std::uint8_t blank = ' ';
 
 // The cell is on the screen and the copy has it (the copy is sized at every change of size).
-bool in_grid(const Screen& screen, unsigned row, unsigned column);
+inline bool in_grid(const Screen& screen, unsigned row, unsigned column) {
+  return row >= 1 && row <= screen.height && column >= 1 && column <= screen.width &&
+         screen.shown.size() == std::size_t{screen.width} * screen.height;
+}
 // The index of a cell of the grid in `shown`, `wanted` and `stops`.
 inline std::size_t cell(const Screen& screen, unsigned row, unsigned column) {
   return (row - 1u) * std::size_t{screen.width} + (column - 1u);
@@ -34,8 +38,26 @@ unsigned blank_from(const Screen& screen, unsigned row, unsigned& blanks_put);
 // some of them were put.
 bool blank_below(const Screen& screen, unsigned row);
 
-// The code wanted at a cell of the grid, unless the terminal shows it there already.
-void want(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code);
+// The span widened to hold `at`.
+inline void widen(Span& span, std::uint8_t at) {
+  if (span.empty) {
+    span = {false, at, at};
+    return;
+  }
+  span.first = std::min(span.first, at);
+  span.last = std::max(span.last, at);
+}
+// The code wanted at a cell of the grid, unless the terminal shows it there already (in
+// line: a character put is nearly every call the console makes).
+inline void want(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
+  const std::size_t at = cell(screen, row, column);
+  const bool put = screen.shown[at] != ShownCell{true, code};
+  screen.wanted[at] = {put, code};
+  if (!put) return;
+  ++screen.wanted_count;
+  widen(screen.wanted_columns[row - 1u], column);
+  widen(screen.wanted_rows, row);
+}
 // The cell goes out with the code: the copy shows it, nothing is wanted there.
 inline void take_wanted(Screen& screen, std::size_t at, std::uint8_t code) {
   screen.shown[at] = {true, code};

@@ -46,7 +46,6 @@ enum class Way : std::uint8_t {
   cup,             // CUP
   forward,         // forward within the row
   back_spaces,     // BS, one a column
-  cub,             // CUB
   return_forward,  // CR, then forward from column 1
   next_row,        // CR LF, then forward from column 1
 };
@@ -60,8 +59,10 @@ void consider(Move& best, Way way, std::size_t size) {
   if (size < best.size) best = {way, size};
 }
 
-// Within one row, from a known column: forward, or back by BS, CUB, or CR (only while the
-// output passes untranslated) and forward from column 1, whichever is shortest.
+// Within one row, from a known column: forward, or back by BS or by CR (only while the
+// output passes untranslated) and forward from column 1, whichever is shortest. CUB is
+// never taken: in the editing sessions of bench/ it was never the shortest, and a CUP
+// bounds what it could save elsewhere.
 void consider_row_moves(const Screen& screen, unsigned row, unsigned from, unsigned to,
                         Move& best) {
   if (to > from) {
@@ -69,7 +70,6 @@ void consider_row_moves(const Screen& screen, unsigned row, unsigned from, unsig
     return;
   }
   consider(best, Way::back_spaces, from - to);
-  consider(best, Way::cub, csi_count_size(from - to));
   if (screen.raw_output) {
     consider(best, Way::return_forward, 1 + (to > 1 ? forward_size(screen, row, 1, to) : 0));
   }
@@ -87,9 +87,6 @@ void append_move(Screen& screen, Move move, unsigned from, unsigned row, unsigne
     case Way::back_spaces:
       screen.out.append(from - column, backspace);
       return;
-    case Way::cub:
-      screen.out += csi_count(from - column, 'D');
-      return;
     case Way::return_forward:
     case Way::next_row:
       screen.out += carriage_return;
@@ -98,6 +95,8 @@ void append_move(Screen& screen, Move move, unsigned from, unsigned row, unsigne
       return;
   }
 }
+
+}  // namespace
 
 // A column not known (after the last column, or a line feed) or another row takes a CUP,
 // except the next row inside the region while the output passes untranslated: CR LF (the CR
@@ -119,8 +118,6 @@ void shortest_move(Screen& screen, std::uint8_t row, std::uint8_t column) {
   note_cursor(screen);
 }
 
-}  // namespace
-
 // Where the output stands with the terminal's cursor on a known cell of the grid, the last
 // time it did in this update: a DECSC there and a DECRC at the end may take the cursor back,
 // where that is shorter than the move.
@@ -139,17 +136,11 @@ std::size_t stop_at(const Screen& screen, std::uint8_t row, std::uint8_t column)
   return stop.update == screen.update_number ? stop.offset : std::string::npos;
 }
 
-// Nothing where the cursor stands there already, as it does for nearly every cell an update
-// sends.
-void move_to(Screen& screen, std::uint8_t row, std::uint8_t column) {
-  if (!cursor_on(screen, row, column)) shortest_move(screen, row, column);
-}
-
 // After a glyph in the last column its column is not known (VTE keeps a pending wrap of its
 // own there), but every terminal keeps the cursor at the margin, or just past it, where CUU
 // and CUD keep it too, and a glyph sent then goes into the last column: so the last column
 // of another row of the region is reached by CUU or CUD alone, its column still not known.
-void move_to_cell(Screen& screen, std::uint8_t row, std::uint8_t column) {
+void move_to_margin(Screen& screen, std::uint8_t row, std::uint8_t column) {
   const bool after_margin_glyph = screen.cursor_known == CursorKnown::row && screen.after_glyph &&
                                   screen.glyph.row == screen.cursor.row &&
                                   screen.glyph.column == screen.width;
@@ -167,37 +158,10 @@ void move_to_cell(Screen& screen, std::uint8_t row, std::uint8_t column) {
   move_to(screen, row, column);
 }
 
-namespace {
-
-// The cursor after a glyph sent in `column` of its row. With autowrap off the cursor stays
-// in the last column, but VTE does not draw it there (it keeps a pending wrap of its own)
-// until a cursor position arrives: the column is taken as not known, so the next move or
-// show sends one.
-void glyph_sent(Screen& screen, std::uint8_t column) {
-  if (column >= screen.width) {
-    screen.cursor_known = CursorKnown::row;
-  } else {
-    cursor_placed(screen, screen.cursor.row, static_cast<std::uint8_t>(column + 1));
-  }
-  screen.after_glyph = true;
-  screen.glyph = {screen.cursor.row, column};
-}
-
-}  // namespace
-
 void send_glyph(Screen& screen, std::uint8_t column, std::uint8_t code) {
   cp437::append_glyph(screen.out, code, screen.utf8);
   glyph_sent(screen, column);
   note_cursor(screen);
-}
-
-// The cursor's next cell is in the grid too, unless it was the last column.
-void send_cell(Screen& screen, std::size_t at, std::uint8_t column, std::uint8_t code) {
-  cp437::append_glyph(screen.out, code, screen.utf8);
-  glyph_sent(screen, column);
-  if (column < screen.width) {
-    screen.stops[at + 1] = {screen.update_number, static_cast<std::uint32_t>(screen.out.size())};
-  }
 }
 
 }  // namespace easter::screen_internal

@@ -1,24 +1,21 @@
-// What the terminal shows: characters put at a row and column, the text area scrolled while
-// the last row stays, the visible cursor and its shapes, and the scroll region set for the
-// run.
+// What the terminal shows, kept cell by cell, so that each update sends only the cells that
+// change, with the shortest exact moves between them, in one write(2).
 //
-// Output is gathered per call and handed to write(2) once on flush. What the terminal shows
-// is kept cell by cell (a code, or not known: at start, after a resize, after a continue),
-// and the characters put are gathered as the cells wanted; an update sends only the cells
-// that change, with the shortest exact cursor moves between them (CUP, CR, BS, CUF, CUB, or
-// the known cells between written again) and EL where the rest of a row is to be blank (ED
-// where every row below is too). Where the terminal moves a row's cells itself (ICH, DCH)
-// and a row is to show its known cells moved sideways (an insert or a delete in a reply),
-// the move goes out and then only the cells that still differ; the copy moves the same way.
-// The cursor goes back to a cell the update passed by DECRC, a DECSC there, where that is
-// shorter than the move. The cursor is hidden only where the update ends with it hidden, or
-// changes its shape; the hide and show around acting on a key cost nothing, since the update
-// goes out in one write. Autowrap is off for the whole run: after the last column the
-// terminal's cursor stays there, and the console model does every wrap itself.
+// Why a copy: the terminal cannot be asked what it shows, and a key's update is a few
+// bytes only where the program knows which cells stay. A cell is not known at start, after
+// a resize and after a continue (the terminal may reflow, the shell may write); the program
+// never moves a row whose cells it does not know. Autowrap is off for the whole run: after
+// the last column the terminal's cursor stays there, and the console model does every wrap
+// itself. Where the terminal moves a row's cells itself (ICH, DCH), an insert or a delete
+// sends the move and then only the cells that still differ. The cursor is hidden only
+// where the update ends with it hidden or changes its shape: an update goes out in one
+// write, so a hide and show around it would cost bytes and show nothing.
 //
-// Every escape sequence sent is named in sequences.h. The screen knows nothing of keys or
-// of the terminal's settings: the start gives it the further modes the run sets, and the
-// slots of the undo registry that it keeps up to date (ScreenUndo).
+// The rooms: cells.h (the copy), moves.h (the tracked cursor and the shortest move),
+// shifts.h (ICH and DCH), update.h (the rows sent); this file and screen.cpp, the run's
+// settings, the scroll region and the undo slots kept up to date (ScreenUndo). Every escape
+// sequence sent is named in sequences.h. The screen knows nothing of keys or of the
+// terminal's settings.
 #pragma once
 
 #include <cstdint>
