@@ -111,7 +111,7 @@ std::string wipe(std::uint8_t row, std::uint8_t column, unsigned count, std::uin
   while (count > 0 && row != 0) {
     const unsigned here = width - column + 1u < count ? width - column + 1u : count;
     out += cup(row, column);
-    out.append(here, blank_cell);
+    out.append(here, wipe_blank);
     count -= here;
     column = 1;
     row = static_cast<std::uint8_t>(row + 1);
