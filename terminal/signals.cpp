@@ -191,7 +191,6 @@ void give_back_input() {
 }
 
 void install_signal_handlers() {
-  open_break_pipe();
   handle(SIGTSTP, on_stop, SA_RESTART);
   handle(SIGCONT, on_continue, SA_RESTART);
   handle(SIGWINCH, on_resize, SA_RESTART);
