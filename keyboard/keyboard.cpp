@@ -88,8 +88,7 @@ void queue_breaks(Keyboard& k) {
 }
 
 // One read(2) of at most `most` bytes (up to 256) from the terminal, taken; false when
-// none came (EINTR; EAGAIN, where a handler made the blocking read return), or at its end
-// or a failed read.
+// none came (EINTR, EAGAIN), or at its end or a failed read.
 bool read_bytes(Keyboard& k, std::size_t most) {
   unsigned char buffer[256];
   const ssize_t n = ::read(k.fd, buffer, most < sizeof buffer ? most : sizeof buffer);
@@ -135,24 +134,11 @@ bool read_one_key(Keyboard& k) {
 enum class Filled : std::uint8_t { nothing, bytes, interrupted };
 enum class Reading : std::uint8_t { one_key, everything };
 
-// The wait for ever that is the read itself, where the terminal's description is the
-// keyboard's own: a signal's handler makes the read return (a break, a resize, a continue).
-Filled read_waiting(Keyboard& k) {
-  const bool took = arm_blocking_read() && read_one_key(k);
-  queue_breaks(k);
-  if (took) return Filled::bytes;
-  return k.ended ? Filled::nothing : Filled::interrupted;
-}
-
 // Waits up to `timeout_ms` (-1: for ever) for the terminal or a break and takes what
 // came; a signal ends the wait early. A wait that cannot be made at all ends the terminal
 // as a failed read would, rather than being tried again at once.
 Filled fill(Keyboard& k, int timeout_ms, Reading reading = Reading::one_key) {
-  if (timeout_ms < 0 && reading == Reading::one_key && k.fd >= 0 && !k.ended &&
-      k.fd == blocking_reader()) {
-    return read_waiting(k);
-  }
-  pollfd fds[2];
+  pollfd fds[1];
   nfds_t count = 0;
   const bool terminal = k.fd >= 0 && !k.ended;
   if (terminal) fds[count++] = {k.fd, POLLIN, 0};

@@ -1,10 +1,9 @@
 // The keyboard: a queue of key presses filled from the terminal through the key decoder.
-// Nothing here spins: waits block in poll(2) on the terminal and on the breaks' self-pipe
-// (Ctrl-Break), with the lone-Esc timeout as the only deadline; where the terminal's
-// description is the program's own, the wait for ever is the blocking read itself, which
-// every signal that wakes a wait ends (keyboard/breaks.h). The terminal is read a
-// byte at a time, and only as far as the key press wanted (or the start's answers) goes:
-// what was typed beyond it stays in the terminal, for the shell once the program ends.
+// Nothing here spins: waits block in wait_with_breaks (keyboard/breaks.h) on the terminal,
+// which a break, a resize or a continue ends at once, with the lone-Esc timeout as the only
+// deadline. The terminal is read a byte at a time, and only as far as the key press wanted
+// (or the start's answers) goes: what was typed beyond it stays in the terminal, for the
+// shell once the program ends.
 #pragma once
 
 #include <chrono>

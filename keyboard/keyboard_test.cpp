@@ -75,6 +75,7 @@ struct KeyboardFixture : testing::Test {
     waitpid(child, nullptr, 0);
     signal(SIGWINCH, SIG_DFL);
   }
+  bool blocking() const { return (fcntl(fds[0], F_GETFL) & O_NONBLOCK) == 0; }
   std::vector<KeyPress> waiting_keys() {
     std::vector<KeyPress> keys;
     while (keyboard_key_waiting(keyboard) && !keyboard.keys.empty()) keys.push_back(next_key().key);
@@ -246,7 +247,6 @@ TEST_F(KeyboardFixture, HangUpIsTheEndOfInput) {
 
 // The interrupt signal's handler posts a break: the wait ends with Ctrl-Break.
 TEST_F(KeyboardFixture, APostedBreakIsCtrlBreak) {
-  ASSERT_TRUE(open_break_pipe());
   post_break();
   const KeyRead read = next_key();
   EXPECT_EQ(read.key.kind, KeyKind::break_key);
@@ -260,7 +260,7 @@ void note_resize(int) { resized = 1; }
 
 TEST_F(KeyboardFixture, SignalInterruptsTheWaitForItsWork) {
   resized = 0;
-  const pid_t child = resize_soon(note_resize);  // poll(2) is interrupted all the same
+  const pid_t child = resize_soon(note_resize);  // the wait is interrupted all the same
   ASSERT_GE(child, 0);
   EXPECT_FALSE(keyboard_wait(keyboard));
   EXPECT_EQ(resized, 1);
@@ -269,24 +269,11 @@ TEST_F(KeyboardFixture, SignalInterruptsTheWaitForItsWork) {
   EXPECT_EQ(next_key().key, chr('r'));
 }
 
-// Where the keyboard's description is its own, the wait is the read itself. A handler that
-// posts turns the description non-blocking, so that the read, restarted after the handler
-// (SA_RESTART, as the program's), returns; the next wait blocks again, and takes the key.
+// A handler that posts a wake-up ends the wait, and the next wait takes the key; the
+// terminal's description is left blocking, as it was.
 void post_resize(int) { post_wakeup(); }
 
-struct BlockingReadFixture : KeyboardFixture {
-  void SetUp() override {
-    KeyboardFixture::SetUp();
-    set_blocking_reader(fds[0]);
-  }
-  void TearDown() override {
-    set_blocking_reader(-1);
-    KeyboardFixture::TearDown();
-  }
-  bool blocking() const { return (fcntl(fds[0], F_GETFL) & O_NONBLOCK) == 0; }
-};
-
-TEST_F(BlockingReadFixture, ASignalEndsTheRead) {
+TEST_F(KeyboardFixture, ASignalEndsTheRead) {
   const pid_t child = resize_soon(post_resize);
   ASSERT_GE(child, 0);
   EXPECT_FALSE(keyboard_wait(keyboard));  // not ended by the child's 'x'
@@ -297,9 +284,9 @@ TEST_F(BlockingReadFixture, ASignalEndsTheRead) {
   EXPECT_TRUE(blocking());
 }
 
-// A break posted just before the read (its signal came between the look at the breaks and
-// the read) ends the wait as one during it does.
-TEST_F(BlockingReadFixture, ABreakPostedBeforeTheReadEndsIt) {
+// A break posted just before the wait (its signal came between the look at the breaks and
+// the wait) ends it as one during it does.
+TEST_F(KeyboardFixture, ABreakPostedBeforeTheReadEndsIt) {
   post_break();
   EXPECT_EQ(next_key().key.kind, KeyKind::break_key);
   send("k");

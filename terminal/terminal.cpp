@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "keyboard/breaks.h"
 #include "keyboard/terminfo.h"
 #include "runtime/cp437.h"
 #include "terminal/signals.h"
@@ -70,21 +69,6 @@ bool output_on_console(TerminalConsole& t, bool in_tty) {
   if (::tcgetsid(1) >= 0) return true;
   if (open_controlling_terminal(t) >= 0) return false;
   return !in_tty || same_terminal(0, 1);
-}
-
-// The descriptor keys are read from when standard input is the terminal: the program's own
-// description of it where standard input is the controlling terminal, so that the wait
-// for a key can be the read itself (a signal's handler turns that description, and no
-// other process's, non-blocking to end the read); else standard input, whose waits poll.
-// Not where the screen writes on that description (standard output redirected): a write
-// made while a handler has turned it non-blocking could be cut short.
-int keyboard_fd(TerminalConsole& t, bool out_tty) {
-  // tcgetsid(3) answers only for the controlling terminal, the one /dev/tty opens.
-  if (!out_tty || ::tcgetsid(0) < 0) return 0;
-  const int own = open_controlling_terminal(t);
-  if (own < 0) return 0;
-  set_blocking_reader(own);
-  return own;
 }
 
 // Where the cursor stands as the run starts: where the terminal reported it, within the
@@ -146,7 +130,7 @@ TerminalStart terminal_open(TerminalConsole& t) {
     return start;
   }
   const int out_fd = screen_fd(t, in_tty, out_tty);
-  const int in_fd = in_tty ? keyboard_fd(t, out_tty) : open_controlling_terminal(t);
+  const int in_fd = in_tty ? 0 : open_controlling_terminal(t);
   const int tty_fd = in_fd >= 0 ? in_fd : out_fd;
   // A job started in the background takes the terminal once it is in the foreground; one
   // that cannot get there leaves the terminal alone, as if both streams were redirected.
@@ -221,7 +205,6 @@ void terminal_close(TerminalConsole& t, bool key_line_shown, std::uint8_t row,
     screen_flush(t.screen);
   }
   tty::restore();
-  set_blocking_reader(-1);  // before the close: no handler may touch the number after it
   if (t.own_fd >= 0) ::close(t.own_fd);
   t.own_fd = -1;
   t.screen_on_terminal = false;

@@ -241,9 +241,9 @@ def test_dumb_terminal_key_prompt(program):
 
 
 def test_few_descriptors(program):
-    """Under ulimit -n 0, 3 or 4 there is no descriptor for the breaks' self-pipe, and
-    poll(2) refuses even the terminal under 0: the program still waits without using the
-    CPU, and Ctrl-Break (kill -INT) still breaks the reply at once."""
+    """Under ulimit -n 0, 3 or 4 there is no descriptor to spare, and poll(2) would refuse
+    even the terminal under 0: the program still waits without using the CPU, and
+    Ctrl-Break (kill -INT) still breaks the reply at once."""
     if os.environ.get("EASTER_LINKED_STATIC", "1") != "1":
         print("skipped: the program is linked dynamically, and its loader needs descriptors")
         return SKIP
