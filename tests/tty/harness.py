@@ -56,11 +56,11 @@ class Tmux:
             raise Failure("tmux %s: %s" % (" ".join(args), result.stderr.strip()))
         return result.stdout
 
-    def start(self, script):
+    def start(self, script, width=WIDTH):
         path = os.path.join(self.work, "pane.sh")
         with open(path, "w") as f:
             f.write(script)
-        self.tmux("new-session", "-d", "-s", "t", "-x", str(WIDTH), "-y", str(HEIGHT),
+        self.tmux("new-session", "-d", "-s", "t", "-x", str(width), "-y", str(HEIGHT),
                   "sh " + path)
         self.server = int(self.value("pid"))
         self.tmux("set-option", "-t", "t", "remain-on-exit", "on")
