@@ -422,9 +422,10 @@ class Pty:
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             [program], stdin=slave, stdout=slave, stderr=slave, preexec_fn=controlling_terminal,
-            env={k: v for k, v in {**os.environ, "TERM": "xterm", "LANG": "C.UTF-8",
-                                   **(env or {})}.items()
-                 if k not in HOST_VARIABLES and v is not None})
+            env={k: v for k, v in {**{k: v for k, v in os.environ.items()
+                                      if k not in HOST_VARIABLES},
+                                   "TERM": "xterm", "LANG": "C.UTF-8", **(env or {})}.items()
+                 if v is not None})
 
     def read_until(self, wanted, seconds=3.0):
         """Output until `wanted` appears; the time it took since the start."""
