@@ -30,6 +30,8 @@
 #include "terminal/open.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <termios.h>
 
 #include <csignal>
@@ -215,6 +217,24 @@ KeyRead next_reply_key(UnixConsole& u) {
 
 // The echo of a reply cut off before its line end (by the break, or characters and then
 // the input's end) leaves the terminal's row open.
+// A single key that came with a line end behind it, both there at once: a host that sends
+// a line at Enter (Emacs's shell) sent them, and the line end is the Enter that sent the
+// key, not a key of its own (an empty reply next, or an empty line for the shell). A
+// keyboard sends no two bytes at once.
+void take_line_end_sent_with(UnixConsole& u, const KeyRead& read) {
+  const bool character = read.status == KeyStatus::key && read.key.kind == KeyKind::character;
+  if (!character || read.key.code == '\r' || read.key.code == '\n' || u.in.next != u.in.end) {
+    return;
+  }
+  int held = 0;
+  if (::ioctl(u.in.fd, FIONREAD, &held) != 0 || held <= 0) return;
+  char next = 0;
+  if (::read(u.in.fd, &next, 1) != 1 || next == '\n' || next == '\r') return;
+  u.in.buffer[0] = next;  // a key of its own, typed ahead: it is the next one read
+  u.in.next = 0;
+  u.in.end = 1;
+}
+
 KeyRead next_dumb_terminal_key(void* self) {
   UnixConsole& u = of(self);
   const KeyRead read = u.dumb.reading_reply ? next_reply_key(u) : next_stdin_key(self);
@@ -222,6 +242,7 @@ KeyRead next_dumb_terminal_key(void* self) {
       (read.status == KeyStatus::end_of_input || read.status == KeyStatus::device_error)) {
     end_if_hung_up(u.in.fd);
   }
+  if (!u.dumb.reading_reply) take_line_end_sent_with(u, read);
   if (u.dumb.reading_reply) {
     const bool character = read.status == KeyStatus::key && read.key.kind == KeyKind::character;
     if (character && (read.key.code == '\r' || read.key.code == '\n')) {
