@@ -53,6 +53,52 @@ std::string keypad_inverse(const TerminalFound& found) {
   return undo;
 }
 
+bool starts_with_name(std::string_view type, std::string_view name) {
+  return type.substr(0, name.size()) == name &&
+         (type.size() == name.size() || type[name.size()] == '-');
+}
+
+// What the terminal does to its rows at a new width, as its type and the variables it sets
+// tell. A host with a screen of its own (GNU screen, Vim's, Neovim's and Emacs's terminals,
+// dvtm) passes on the variables of the terminal it runs in, and is not known; nor is a
+// terminal behind ssh, which passes on only its type.
+RowsAtNewWidth rows_by_type(std::string_view type, bool under_tmux) {
+  const auto set = [](const char* name) { return std::getenv(name) != nullptr; };
+  if (under_tmux && (starts_with_name(type, "tmux") || starts_with_name(type, "screen"))) {
+    return RowsAtNewWidth::reflowed;
+  }
+  if (set("STY") || set("VIM_TERMINAL") || set("NVIM") || set("INSIDE_EMACS") || set("DVTM")) {
+    return RowsAtNewWidth::unknown;
+  }
+  for (const std::string_view name : {"st", "rxvt", "mlterm", "Eterm"}) {
+    if (starts_with_name(type, name)) return RowsAtNewWidth::cut;
+  }
+  for (const std::string_view name : {"xterm-kitty", "foot", "alacritty", "konsole"}) {
+    if (starts_with_name(type, name)) return RowsAtNewWidth::reflowed;
+  }
+  if (!starts_with_name(type, "xterm")) return RowsAtNewWidth::unknown;
+  if (set("VTE_VERSION") || set("KONSOLE_VERSION") || set("KITTY_WINDOW_ID") ||
+      set("ALACRITTY_WINDOW_ID")) {
+    return RowsAtNewWidth::reflowed;
+  }
+  // The terminals of editors and of other systems that name themselves here (VS Code's is
+  // xterm.js).
+  const char* program = std::getenv("TERM_PROGRAM");
+  for (const std::string_view name : {"vscode", "iTerm.app", "Apple_Terminal", "WezTerm"}) {
+    if (program != nullptr && name == program) return RowsAtNewWidth::reflowed;
+  }
+  return set("XTERM_VERSION") ? RowsAtNewWidth::cut : RowsAtNewWidth::unknown;
+}
+
+// The same as the answer to XTVERSION tells it.
+RowsAtNewWidth rows_by_version(std::string_view version, RowsAtNewWidth by_type) {
+  if (version.starts_with("XTerm(")) return RowsAtNewWidth::cut;
+  for (const std::string_view name : {"kitty(", "foot(", "Konsole", "tmux "}) {
+    if (version.starts_with(name)) return RowsAtNewWidth::reflowed;
+  }
+  return by_type;
+}
+
 }  // namespace
 
 TerminalFound found_by_type(const char* term, bool keys_from_terminal) {
@@ -73,6 +119,7 @@ TerminalFound found_by_type(const char* term, bool keys_from_terminal) {
   found.status_by_attributes = std::strcmp(term, "st") == 0 || std::strncmp(term, "st-", 3) == 0;
   // The Linux console has no DECRQSS: ESC P sets its palette there.
   if (found.linux_console) found.asks_cursor_style = false;
+  found.rows_at_new_width = rows_by_type(term, found.under_tmux);
   return found;
 }
 
@@ -112,6 +159,10 @@ void ask_terminal(TerminalFound& found, Screen& screen, Keyboard& keyboard) {
   // kitty under another TERM, told by its version: its style answer is not its shape.
   if (found.modes.version_seen && text_of(found.modes.version).starts_with("kitty(")) {
     found.modes.cursor_style = -1;
+  }
+  if (found.modes.version_seen) {
+    found.rows_at_new_width =
+        rows_by_version(text_of(found.modes.version), found.rows_at_new_width);
   }
 }
 

@@ -23,6 +23,10 @@ namespace easter {
 // How long the terminal has to answer the cursor position request.
 inline constexpr int cursor_report_deadline_ms = 1000;
 
+// What the terminal does to its rows when its width changes: cuts them at the new width, or
+// reflows them into as many rows as their cells need; not known.
+enum class RowsAtNewWidth : std::uint8_t { unknown, cut, reflowed };
+
 struct TerminalFound {
   // Told by the terminal's type before anything is asked.
   bool linux_console = false;  // TERM=linux: its own cursor shapes, and no DECRQSS
@@ -40,6 +44,8 @@ struct TerminalFound {
   bool under_tmux = false;
   // st answers no status request: DA1 stands in for it as the sentinel.
   bool status_by_attributes = false;
+  // Told by its type, or its version's answer (which a host between passes on).
+  RowsAtNewWidth rows_at_new_width = RowsAtNewWidth::unknown;
   // Answered: where the cursor stood (1..255 each), and the modes the run changes.
   bool reports_cursor = false;
   std::uint8_t row = 0;

@@ -212,6 +212,58 @@ TEST_F(StartFixture, FoundByType) {
 }
 
 // The restore undoes everything, newest first; the cursor ends where the output left it.
+// What the terminal does to its rows at a new width, from its type and the variables it
+// sets (the test's own cleared first), then from its version's answer.
+TEST_F(StartFixture, RowsAtANewWidthByTypeAndVersion) {
+  static constexpr const char* variables[] = {"TMUX",
+                                              "STY",
+                                              "VIM_TERMINAL",
+                                              "NVIM",
+                                              "INSIDE_EMACS",
+                                              "DVTM",
+                                              "VTE_VERSION",
+                                              "KONSOLE_VERSION",
+                                              "KITTY_WINDOW_ID",
+                                              "ALACRITTY_WINDOW_ID",
+                                              "TERM_PROGRAM",
+                                              "XTERM_VERSION"};
+  struct Case {
+    const char* term;
+    const char* variable;  // set to "1", or none
+    RowsAtNewWidth rows;
+  } const cases[] = {
+      {"xterm-256color", nullptr, RowsAtNewWidth::unknown},
+      {"xterm", "XTERM_VERSION", RowsAtNewWidth::cut},
+      {"st-256color", nullptr, RowsAtNewWidth::cut},
+      {"mlterm", nullptr, RowsAtNewWidth::cut},
+      {"xterm-256color", "VTE_VERSION", RowsAtNewWidth::reflowed},
+      {"xterm-kitty", nullptr, RowsAtNewWidth::reflowed},
+      {"foot", nullptr, RowsAtNewWidth::reflowed},
+      {"tmux-256color", "TMUX", RowsAtNewWidth::reflowed},
+      {"screen-256color", "STY", RowsAtNewWidth::unknown},
+      {"xterm-256color", "NVIM", RowsAtNewWidth::unknown},
+  };
+  for (const char* name : variables) unsetenv(name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    if (c.variable != nullptr) setenv(c.variable, "1", 1);
+    EXPECT_EQ(found_by_type(c.term, false).rows_at_new_width, c.rows);
+    if (c.variable != nullptr) unsetenv(c.variable);
+  }
+  // xterm's own answer, wherever it runs; kitty's under another type.
+  setenv("VTE_VERSION", "1", 1);
+  found = found_by_type("xterm-256color", true);
+  answer("\x1b[?7;1$y\x1b[3;1R\x1b[0n\x1bP>|XTerm(379)\x1b\\\x1b[0n");
+  ask_terminal(found, screen, keyboard);
+  EXPECT_EQ(found.rows_at_new_width, RowsAtNewWidth::cut);
+  unsetenv("VTE_VERSION");
+  new_start();
+  found = found_by_type("xterm-256color", true);
+  answer("\x1b[?7;1$y\x1b[3;1R\x1b[0n\x1bP>|kitty(0.26.5)\x1b\\\x1b[0n");
+  ask_terminal(found, screen, keyboard);
+  EXPECT_EQ(found.rows_at_new_width, RowsAtNewWidth::reflowed);
+}
+
 TEST_F(StartFixture, RestoreUndoesEveryChange) {
   EXPECT_EQ(begin(5, 1), "\x1b[?7l\x1b[?1036h\x1b[1;24r\x1b[5;1H");
   screen_key_line(screen, true);
