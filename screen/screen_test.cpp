@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/pipe_drain.h"
 #include "screen/sequences.h"
 
 namespace easter {
@@ -39,24 +40,16 @@ struct ScreenFixture : testing::Test {
   void TearDown() override {
     for (const int fd : screen_pipe) close(fd);
   }
-  static std::string drain(int fd) {
-    std::string all;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-      all.append(buffer, static_cast<std::size_t>(n));
-    return all;
-  }
   std::string written() {
     screen_flush(screen);
-    return drain(screen_pipe[0]);
+    return drain_pipe(screen_pipe[0]);
   }
   // The screen's part of every end, newest first: the key line's clearing, then the
   // region's inverse.
   static std::string kept() { return kept_inverses[1] + kept_inverses[0]; }
   void start(std::uint8_t row, std::uint8_t column) {
     screen_start(screen, row, column);
-    drain(screen_pipe[0]);
+    drain_pipe(screen_pipe[0]);
   }
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/pipe_drain.h"
 #include "terminal/tty.h"
 
 namespace easter {
@@ -46,30 +47,22 @@ struct StartFixture : testing::Test {
       close(p[1]);
     }
   }
-  static std::string drain(int fd) {
-    std::string all;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-      all.append(buffer, static_cast<std::size_t>(n));
-    return all;
-  }
   void answer(std::string_view bytes) {
     ASSERT_EQ(write(key_pipe[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
   }
   std::string written() {
     screen_flush(screen);
-    return drain(screen_pipe[0]);
+    return drain_pipe(screen_pipe[0]);
   }
   std::string restored() {
     tty::restore();
-    return drain(undo_pipe[0]);
+    return drain_pipe(undo_pipe[0]);
   }
   // The run set up as the start does it, from what was found: the inverses, then the changes.
   std::string begin(std::uint8_t row, std::uint8_t column) {
     register_run_undo(found, screen);
     screen_start(screen, row, column);
-    return drain(screen_pipe[0]);
+    return drain_pipe(screen_pipe[0]);
   }
 };
 
@@ -82,7 +75,7 @@ TEST_F(StartFixture, TwoRoundTripsAskAndTakeTheAnswers) {
       "a\x1b[?7;2$y\x1b[?25;1$y\x1b[5;7R\x1b[0n"
       "b\x1bP1$r4 q\x1b\\\x1b[0nc");
   ask_terminal(found, screen, keyboard);
-  EXPECT_EQ(drain(screen_pipe[0]),
+  EXPECT_EQ(drain_pipe(screen_pipe[0]),
             "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[6n\x1b[5n"  // the first round
             "\x1bP$q q\x1b\\\x1b[5n");                       // the second
   EXPECT_TRUE(found.reports_cursor);
@@ -120,7 +113,7 @@ TEST_F(StartFixture, TheCursorStyleOnlyWhereTheModesWereAnswered) {
     answer(c.answers);
     if (c.style_asked) answer("\x1b[0n");
     ask_terminal(found, screen, keyboard);
-    const std::string asked = drain(screen_pipe[0]);
+    const std::string asked = drain_pipe(screen_pipe[0]);
     EXPECT_EQ(asked.find("\x1bP"), c.style_asked ? asked.find("\x1b[5n") + 4 : std::string::npos)
         << asked;
     EXPECT_EQ(found.row, 3);
@@ -162,7 +155,7 @@ TEST_F(StartFixture, StIsAskedItsAttributesForTheSentinel) {
   found = found_by_type("st-256color", false);
   answer("\x1b[3;5R\x1b[?6cx");
   ask_terminal(found, screen, keyboard);
-  EXPECT_EQ(drain(screen_pipe[0]), "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[6n\x1b[c");
+  EXPECT_EQ(drain_pipe(screen_pipe[0]), "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[6n\x1b[c");
   EXPECT_TRUE(found.reports_cursor);
   EXPECT_EQ(found.row, 3);
   EXPECT_EQ(keyboard_take(keyboard).status, KeyStatus::end_of_input) << "x is not read yet";

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "keyboard/breaks.h"
+#include "runtime/pipe_drain.h"
 #include "terminal/signals.h"
 
 namespace easter {
@@ -45,12 +46,7 @@ struct Pty {
   std::string written() {
     close(bytes_write_end);
     bytes_write_end = -1;
-    std::string all;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(bytes_read_end, buffer, sizeof buffer)) > 0)
-      all.append(buffer, static_cast<std::size_t>(n));
-    return all;
+    return drain_pipe(bytes_read_end);
   }
   termios settings() const {
     termios t{};

@@ -28,6 +28,10 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    """A test that cannot run here (a tool missing, a terminal that did not start)."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
