@@ -31,6 +31,8 @@
 
 #include <poll.h>
 
+#include <csignal>
+
 #include "keyboard/breaks.h"
 #include "runtime/cp437.h"
 #include "terminal/signals.h"
@@ -93,6 +95,14 @@ void scroll_whole_screen(void* self) { screen_scroll_whole(of(self).terminal.scr
 void key_line_drawn(void* self) { screen_key_line(of(self).terminal.screen, true); }
 void show_screen_cursor(void* self, std::uint8_t row, std::uint8_t column, CursorShape shape) {
   screen_show_cursor(of(self).terminal.screen, row, column, shape);
+}
+
+// --- A hang-up ------------------------------------------------------------------------
+// A read of the terminal that ended because the terminal hung up, with no SIGHUP for the
+// program (the shell ignored it, or the program started with it ignored): the program ends
+// as that signal ends it, in whatever state, and never as if the input had merely ended.
+void end_if_hung_up(int fd) {
+  if (tty::hung_up(fd)) tty::end_as_killed_by(SIGHUP);
 }
 
 // --- Standard input, redirected -------------------------------------------------------
@@ -166,6 +176,9 @@ void dumb_terminal_reads(void* self, ReadKind kind) {
 KeyRead next_dumb_terminal_key(void* self) {
   UnixConsole& u = of(self);
   const KeyRead read = next_stdin_key(self);
+  if (read.status == KeyStatus::end_of_input || read.status == KeyStatus::device_error) {
+    end_if_hung_up(u.in.fd);
+  }
   if (u.dumb.reading_reply) {
     const bool character = read.status == KeyStatus::key && read.key.kind == KeyKind::character;
     if (character && (read.key.code == '\r' || read.key.code == '\n')) {
@@ -201,8 +214,11 @@ void await_terminal_key(void* self) {
 }
 KeyRead next_terminal_key(void* self) {
   await_terminal_key(self);
+  Keyboard& keyboard = of(self).terminal.keyboard;
   if (of(self).terminal.changed) return screen_changed_read;
-  return keyboard_take(of(self).terminal.keyboard);
+  const KeyRead read = keyboard_take(keyboard);
+  if (read.status != KeyStatus::key) end_if_hung_up(keyboard.fd);
+  return read;
 }
 void discard_terminal_keys(void* self) { keyboard_discard(of(self).terminal.keyboard); }
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -50,6 +51,25 @@ std::uint8_t clamp_size(unsigned short n, std::uint8_t unknown) {
 int open_controlling_terminal(TerminalConsole& t) {
   if (t.own_fd < 0) t.own_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   return t.own_fd;
+}
+
+bool same_terminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+         S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// Standard output on a terminal is the console only where that terminal is the controlling
+// one (tcgetsid answers for that one alone): on another (easter > /dev/pts/3) it is a
+// redirected output, as a file is, and gets the transcript, with no questions asked of it
+// and nothing moved on it. Without a controlling terminal, standard input's terminal
+// stands for it.
+bool output_on_console(TerminalConsole& t, bool in_tty) {
+  if (::isatty(1) != 1) return false;
+  if (::tcgetsid(1) >= 0) return true;
+  if (open_controlling_terminal(t) >= 0) return false;
+  return !in_tty || same_terminal(0, 1);
 }
 
 // The descriptor keys are read from when standard input is the terminal: the program's own
@@ -115,7 +135,7 @@ TerminalStart terminal_open(TerminalConsole& t) {
   TerminalStart start;
   tty::install_signal_handlers();
   const bool in_tty = ::isatty(0) == 1;
-  const bool out_tty = ::isatty(1) == 1;
+  const bool out_tty = output_on_console(t, in_tty);
   const char* term = std::getenv("TERM");
   if (takes_no_escapes(term) || (!in_tty && !out_tty)) {
     // The end by a signal ends the row the terminal leaves open: on standard output, or
@@ -168,12 +188,17 @@ TerminalStart terminal_open(TerminalConsole& t) {
 }
 
 void terminal_service(TerminalConsole& t) {
-  const bool continued = tty::take_continued();
   const bool resized = tty::take_resize();
-  if (continued) keyboard_forget_held(t.keyboard);
+  const bool any_continue = tty::take_continued();
+  if (any_continue) keyboard_forget_held(t.keyboard);  // the shell may have read meanwhile
+  const tty::Continued resumed =
+      any_continue ? tty::resume_after_continue() : tty::Continued::untouched;
   // Nothing is taken back, and nothing asked of the terminal, while the program is in the
-  // background.
-  if (continued && !tty::resume_after_continue()) return;
+  // background. A continue that found the terminal as the program left it changes nothing
+  // on the screen; one after which the terminal was taken again, or its settings put back
+  // (the shell had it meanwhile), shows the open line again below what the shell wrote.
+  if (resumed == tty::Continued::in_background) return;
+  const bool continued = resumed != tty::Continued::untouched;
   if (!t.screen_on_terminal || (!continued && !resized)) return;
   if (!tty::in_foreground(t.screen.fd)) return;
   winsize size{};
@@ -183,7 +208,7 @@ void terminal_service(TerminalConsole& t) {
   // Asked before the region is set again, which homes the cursor.
   changed_position(t, width, height, t.changed_row, t.changed_column);
   screen_resized(t.screen, width, height, t.changed_row, t.changed_column);
-  if (continued) screen_resume(t.screen);
+  if (resumed == tty::Continued::taken_back) screen_resume(t.screen);
   t.continued = t.continued || continued;
   t.changed = true;
 }
