@@ -110,10 +110,10 @@ constexpr KeyRead break_key_read{KeyStatus::key, {KeyKind::break_key, 0}, 0};
 constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
 
 // One byte of standard input. The interrupt signal (Ctrl-C on the terminal while ISIG is
-// on, or kill -INT) stands for Ctrl-Break; a pipe that has nothing yet is waited on
-// together with the signal's self-pipe, so the break comes at once. A byte already in the
-// pipe is taken with one call that cannot wait; only an empty pipe gets the poll, so no
-// break can slip in between the flag's check and a read that blocks. The signals' flags
+// on, or kill -INT) stands for Ctrl-Break; a pipe that has nothing yet is waited on by
+// wait_with_breaks, which the break ends at once. A byte already in the pipe is taken with
+// one call that cannot wait; only an empty pipe gets the wait, so no break can slip in
+// between the flag's check and a read that blocks. The signals' flags
 // are taken only when one of those signals came.
 // A signal came, or nothing read ahead is left: out of line, so that the byte path needs
 // no registers saved.
@@ -128,7 +128,7 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
   if (!u.in.seekable && !u.in.at_end) {
     KeyRead ready;
     if (input_read_ready_byte(u.in, ready)) return ready;
-    pollfd fds[2] = {{u.in.fd, POLLIN, 0}, {}};
+    pollfd fds[1] = {{u.in.fd, POLLIN, 0}};
     while (wait_with_breaks(fds, 1, -1) < 0 && errno == EINTR) {
       terminal_service(u.terminal);
       if (u.terminal.changed) return screen_changed_read;

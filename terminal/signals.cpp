@@ -204,7 +204,6 @@ void give_back_input() {
 }
 
 void install_signal_handlers() {
-  open_break_pipe();
   handle(SIGTSTP, on_stop, SA_RESTART);
   handle_stop_unless_ignored(SIGTTIN);
   handle_stop_unless_ignored(SIGTTOU);

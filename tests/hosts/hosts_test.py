@@ -542,8 +542,8 @@ def slow_link(delay):
         if delay < 1:
             check(rows[:6] == SHELL_LINES + ["", BANNER],
                   "the start not where the cursor stood:\n" + h.screen())
-        # the last answer: the status, after the cursor report
-        h.wait_for(lambda: re.search(rb"\x1b\[\d+;\d+R.*\x1b\[0n", h.relay_log(), re.S),
+        # the last answer: the second cursor report
+        h.wait_for(lambda: re.search(rb"\x1b\[\d+;\d+R.*\x1b\[\d+;\d+R", h.relay_log(), re.S),
                    "the answers at the program", seconds)
         rows = [r.rstrip() for r in h.rows()]
         replies = [r for r in rows if r.startswith(PROMPT.rstrip())]
