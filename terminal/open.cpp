@@ -303,6 +303,18 @@ ScreenChange take_terminal_change(void* self) {
   return change;
 }
 
+RowsOnResize rows_on_resize(RowsAtNewWidth found) {
+  switch (found) {
+    case RowsAtNewWidth::cut:
+      return RowsOnResize::cut;
+    case RowsAtNewWidth::reflowed:
+      return RowsOnResize::reflowed;
+    case RowsAtNewWidth::unknown:
+      break;
+  }
+  return RowsOnResize::unknown;
+}
+
 ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
   const bool screen = u.terminal.screen_on_terminal;
   const bool keyboard = screen && start.input_is_console;
@@ -348,6 +360,7 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   console.input_is_console = start.input_is_console;
   console.output_is_console = start.output_is_console;
   console.devices = unix_devices(unix_console, start);
+  console.rows_on_resize = rows_on_resize(unix_console.terminal.found.rows_at_new_width);
   console.reply_edited_by_terminal = start.dumb_input;
   console.reply_echoed = start.dumb_input && start.dumb_output;
   unix_console.dumb = DumbTerminal{};
