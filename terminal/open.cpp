@@ -31,8 +31,8 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 
