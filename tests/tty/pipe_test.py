@@ -152,8 +152,10 @@ def break_with_bytes_waiting(program, source):
     """The interrupt signal while the program is held in a write to a full output pipe, with
     many turns still in its input (a pipe, or a file read ahead in blocks): the break comes
     before the next byte is taken, and the input keeps every byte the program did not use
-    (a pipe holds them; a file is sought back to the first of them)."""
-    turns = b"".join(b"%d\ry" % (1600 + i % 500) for i in range(3000))
+    (a pipe holds them; a file is sought back to the first of them). The years are out of
+    range, so that every byte is a reply's wherever the write is held: at the question a
+    break is dropped, as the console drops it."""
+    turns = b"".join(b"%d\r" % (1000 + i % 500) for i in range(3000))
     data = turns + b"1995\rn"
     full = redirected_transcript(program, data)
     out_read, out_write = os.pipe()
