@@ -104,7 +104,6 @@ void input_give_back(InputStream& in) {
 namespace {
 
 constexpr std::size_t first_room = 4096;
-constexpr std::size_t input_held_at_most = 4096;
 
 }  // namespace
 
@@ -136,8 +135,7 @@ void output_write(OutputStream& out) {
 }
 
 // Only the signals not blocked already are blocked, and so let in at the write.
-void output_hold(OutputStream& out) {
-  if (out.holding || out.length == 0) return;
+void output_hold_signals(OutputStream& out) {
   sigset_t hold = tty::held_signals();
   sigdelset(&hold, SIGINT);
   sigdelset(&hold, SIGWINCH);
@@ -150,12 +148,6 @@ void output_hold(OutputStream& out) {
   out.held_off = hold;
   out.holding = true;
   out.input_taken = 0;
-}
-
-void output_note_input(OutputStream& out, std::size_t count) {
-  if (!out.holding) return;
-  out.input_taken += count;
-  if (out.input_taken >= input_held_at_most) output_write(out);
 }
 
 int write_all(int fd, std::string_view bytes) {

@@ -92,13 +92,8 @@ struct OutputStream {
 void output_append_growing(OutputStream& out, std::string_view bytes);
 // Hands the gathered bytes to write(2), then lets in the signals a hold blocked.
 void output_write(OutputStream& out);
-// The console's flush on a stream that gathers: the bytes stay, and from now until they
-// are written the signals that stop or end the program wait (all but SIGINT, SIGWINCH and
-// SIGCONT, whose handlers only take note, and SIGTTOU and SIGTTIN, never blocked).
-void output_hold(OutputStream& out);
-// `count` bytes of input read while the bytes may be held: after 4 KB they are written, so
-// that a long run of input that writes nothing keeps no signal waiting long.
-void output_note_input(OutputStream& out, std::size_t count);
+// output_hold's blocking of the signals.
+void output_hold_signals(OutputStream& out);
 
 inline void output_append(OutputStream& out, std::string_view bytes) {
   if (bytes.size() > out.room - out.length) return output_append_growing(out, bytes);
@@ -108,6 +103,22 @@ inline void output_append(OutputStream& out, std::string_view bytes) {
 
 inline void output_flush(OutputStream& out) {
   if (out.length != 0) output_write(out);
+}
+
+// The console's flush on a stream that gathers: the bytes stay, and from now until they
+// are written the signals that stop or end the program wait (all but SIGINT, SIGWINCH and
+// SIGCONT, whose handlers only take note, and SIGTTOU and SIGTTIN, never blocked).
+inline void output_hold(OutputStream& out) {
+  if (!out.holding && out.length != 0) output_hold_signals(out);
+}
+
+// `count` bytes of input read while the bytes may be held: after 4 KB they are written, so
+// that a long run of input that writes nothing keeps no signal waiting long.
+inline constexpr std::size_t input_held_at_most = 4096;
+inline void output_note_input(OutputStream& out, std::size_t count) {
+  if (!out.holding) return;
+  out.input_taken += count;
+  if (out.input_taken >= input_held_at_most) output_write(out);
 }
 
 // Writes all of `bytes` to `fd`, retrying on EINTR and short writes, giving up on any other
