@@ -40,14 +40,9 @@ TEST(ScanReplyItem, TakesOneItemOutOfTheLine) {
   }
 }
 
-struct Redirected {
-  MemoryConsole memory;
-  ConsoleState console;
-  StringStore store = make_string_store();
-  explicit Redirected(std::string_view input, bool output_is_console = false)
-      : console(memory_console(memory, false, output_is_console)) {
-    push_text(memory, input);
-  }
+// A console whose standard input and output are both redirected, the input queued.
+struct Redirected : MemoryRun {
+  explicit Redirected(std::string_view input) : MemoryRun(false, false, input) {}
 };
 
 TEST(ReadReply, AsksAgainAfterALineOfTwoItems) {

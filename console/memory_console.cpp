@@ -156,6 +156,11 @@ void push_screen_change(MemoryConsole& memory, const ScreenChange& change,
   memory.changes.push_back({change, std::move(rows)});
 }
 
+MemoryRun::MemoryRun(bool input_is_console, bool output_is_console, std::string_view keys)
+    : console(memory_console(memory, input_is_console, output_is_console)) {
+  push_text(memory, keys);
+}
+
 std::string row_text(const MemoryConsole& memory, std::uint8_t row) {
   std::string text = memory.rows.at(row - 1u);
   while (!text.empty() && text.back() == ' ') text.pop_back();

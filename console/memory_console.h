@@ -49,6 +49,18 @@ void push_screen_change(
     MemoryConsole& memory, const ScreenChange& change,
     std::function<std::vector<std::string>(const MemoryConsole&)> rows = nullptr);
 
+// A console on a memory console of its own, with a string store and the keys queued: what
+// a test of a reply or of a dialogue starts from. Neither copied nor moved, for the
+// console's devices point into it.
+struct MemoryRun {
+  MemoryConsole memory;
+  ConsoleState console;
+  StringStore store = make_string_store();
+  MemoryRun(bool input_is_console, bool output_is_console, std::string_view keys = {});
+  MemoryRun(const MemoryRun&) = delete;
+  MemoryRun& operator=(const MemoryRun&) = delete;
+};
+
 // Screen row `row` (from 1) with its trailing blanks removed.
 std::string row_text(const MemoryConsole& memory, std::uint8_t row);
 

@@ -69,14 +69,9 @@ TEST(EasterDate, WorkedYearsAndFractions) {
   }
 }
 
-struct Session {
-  MemoryConsole memory;
-  ConsoleState console;
-  StringStore store = make_string_store();
-  Session(bool on_console, std::string_view keys)
-      : console(memory_console(memory, on_console, on_console)) {
-    push_text(memory, keys);
-  }
+// The dialogue on the console, or with both standard streams redirected, the keys queued.
+struct Session : MemoryRun {
+  Session(bool on_console, std::string_view keys) : MemoryRun(on_console, on_console, keys) {}
   // How the dialogue ended: the stop it raised, or the orderly end when it returned.
   StopKind run() {
     const auto stop = stop_of([this] { run_dialogue(console, store); });

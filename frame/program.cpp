@@ -142,7 +142,7 @@ int out_of_memory(ErrorState& errors) {
 }  // namespace
 
 int start_program() {
-  open_standard_descriptors();
+  const bool output_closed = open_standard_descriptors();
   ErrorState errors;
   ConsoleState console;
   UnixConsole unix_console;
@@ -154,9 +154,9 @@ int start_program() {
     exit_code = out_of_memory(errors);
   }
   close_console(console, unix_console);
-  // A failure is never reported as success: output that never arrived (a full disk, say)
-  // turns the orderly end into a write fault.
-  if (exit_code == 0 && unix_console.out.lost) exit_code = exit_write_fault;
+  // A failure is never reported as success: output that never arrived (a full disk, say,
+  // or a standard output closed from the start) turns the orderly end into a write fault.
+  if (exit_code == 0 && (unix_console.out.lost || output_closed)) exit_code = exit_write_fault;
   return exit_code;
 }
 

@@ -1,24 +1,21 @@
-// What the terminal shows: characters put at a row and column, the text area scrolled while
-// the last row stays, the visible cursor and its shapes, and the scroll region set for the
-// run.
+// What the terminal shows, kept cell by cell, so that each update sends only the cells that
+// change, with the shortest exact moves between them, in one write(2).
 //
-// Output is gathered per call and handed to write(2) once on flush. What the terminal shows
-// is kept cell by cell (a code, or not known: at start, after a resize, after a continue),
-// and the characters put are gathered as the cells wanted; an update sends only the cells
-// that change, with the shortest exact cursor moves between them (CUP, CR, BS, CUF, CUB, or
-// the known cells between written again) and EL where the rest of a row is to be blank (ED
-// where every row below is too). Where the terminal moves a row's cells itself (ICH, DCH)
-// and a row is to show its known cells moved sideways (an insert or a delete in a reply),
-// the move goes out and then only the cells that still differ; the copy moves the same way.
-// The cursor goes back to a cell the update passed by DECRC, a DECSC there, where that is
-// shorter than the move. The cursor is hidden only where the update ends with it hidden, or
-// changes its shape; the hide and show around acting on a key cost nothing, since the update
-// goes out in one write. Autowrap is off for the whole run: after the last column the
-// terminal's cursor stays there, and the console model does every wrap itself.
+// Why a copy: the terminal cannot be asked what it shows, and a key's update is a few
+// bytes only where the program knows which cells stay. A cell is not known at start, after
+// a resize and after a continue (the terminal may reflow, the shell may write); the program
+// never moves a row whose cells it does not know. Autowrap is off for the whole run: after
+// the last column the terminal's cursor stays there, and the console model does every wrap
+// itself. Where the terminal moves a row's cells itself (ICH, DCH), an insert or a delete
+// sends the move and then only the cells that still differ. The cursor is hidden only
+// where the update ends with it hidden or changes its shape: an update goes out in one
+// write, so a hide and show around it would cost bytes and show nothing.
 //
-// Every escape sequence sent is named in sequences.h. The screen knows nothing of keys or
-// of the terminal's settings: the start gives it the further modes the run sets, and the
-// slots of the undo registry that it keeps up to date (ScreenUndo).
+// The rooms: cells.h (the copy), moves.h (the tracked cursor and the shortest move),
+// shifts.h (ICH and DCH), update.h (the rows sent); this file and screen.cpp, the run's
+// settings, the scroll region and the undo slots kept up to date (ScreenUndo). Every escape
+// sequence sent is named in sequences.h. The screen knows nothing of keys or of the
+// terminal's settings.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +40,44 @@ struct ScreenUndo {
   void (*row_open)(bool open) noexcept = nullptr;
 };
 
+// A cell of the screen by its row and column, counted from 1.
+struct CellAt {
+  std::uint8_t row = 1;
+  std::uint8_t column = 1;
+  friend bool operator==(CellAt, CellAt) = default;
+};
+
+// What the terminal shows in a cell, as far as the program knows it: a code, or not known
+// (at start, after a resize or a continue, and where the program never wrote).
+struct ShownCell {
+  bool known = false;
+  std::uint8_t code = 0;  // where known
+  friend bool operator==(ShownCell a, ShownCell b) {
+    return a.known == b.known && (!a.known || a.code == b.code);
+  }
+};
+
+// What the next update is to put in a cell: a code put since the last update went out, or
+// nothing, and the cell stays as the terminal shows it.
+struct WantedCell {
+  bool put = false;
+  std::uint8_t code = 0;  // where put
+};
+
+// A run of rows, or of a row's columns, first .. last; or none.
+struct Span {
+  bool empty = true;
+  std::uint8_t first = 0;  // where not empty
+  std::uint8_t last = 0;
+};
+
+// The terminal's cursor as the bytes written leave it. Its cell is known; or only its row,
+// after a glyph in the last column (VTE keeps a pending wrap of its own there) and after a
+// line feed (a CR may be added); or neither, after a resize the terminal did not report.
+enum class CursorKnown : std::uint8_t { cell, row, none };
+
 struct Screen {
+  // The terminal and what the start found of it.
   int fd = -1;
   std::uint8_t width = 80;
   std::uint8_t height = 25;
@@ -55,64 +89,67 @@ struct Screen {
   // The terminal moves the rest of a row itself (ICH, DCH): an insert or a delete sends the
   // move and the cells that still differ. Without it the cells are written again.
   bool shifts_cells = false;
-  std::string out;  // gathered, not yet written
-  // The terminal's cursor as the bytes written leave it; 0: not known, the next character
-  // is positioned with a CUP.
-  std::uint8_t cursor_row = 0;
-  std::uint8_t cursor_column = 0;
-  bool cursor_visible = true;  // the terminal shows its cursor when the program starts
-  // The cursor the update ends with: shown (screen_show_cursor), or hidden (a character put,
-  // a scroll, or screen_show_cursor hidden); and whether the update changed its shape.
-  bool cursor_wanted = true;
-  bool shape_sent = false;
-  // The cell of the update's last put, while nothing else came after it (0: something did),
-  // and the cell of the last glyph sent: a hidden cursor is left after that put.
-  std::uint8_t put_row = 0;
-  std::uint8_t put_column = 0;
-  std::uint8_t sent_row = 0;
-  std::uint8_t sent_column = 0;
-  // What the terminal shows, row by row, width x height: a code, or -1 where it is not
-  // known; and the codes put since the last update went out, -1 where the cell stays.
-  std::vector<std::int16_t> shown;
-  std::vector<std::int16_t> wanted;
-  std::uint8_t wanted_top = 0;  // the rows holding wanted cells; 0: none
-  std::uint8_t wanted_bottom = 0;
-  unsigned wanted_count = 0;  // the cells put as wanted since the last update, at most
-  // Row by row, the columns holding wanted cells, at most (left past right: none), so that
-  // the update looks at those only.
-  std::vector<std::uint8_t> wanted_left;
-  std::vector<std::uint8_t> wanted_right;
-  // While the wanted cells go out ahead of the cursor shown: the cell it is to be shown on
-  // (0: none).
-  std::uint8_t mark_row = 0;
-  std::uint8_t mark_column = 0;
-  // Cell by cell, where in `out` the cursor last stood there, in the update numbered in
-  // stop_update (one number an update, so nothing needs clearing).
-  std::vector<std::uint32_t> stop_update;
-  std::vector<std::uint32_t> stop_offset;
-  std::uint32_t update_number = 1;
-  CursorShape shape = CursorShape::terminal_default;
-  // Where the output left the console's cursor: where every end puts the terminal's cursor.
-  std::uint8_t leave_row = 1;
-  std::uint8_t leave_column = 1;
-  std::uint8_t region_bottom = 24;  // the scroll region is rows 1 .. region_bottom
-  bool started = false;
-  std::uint8_t key_line_row = 0;  // the last row, while the function-key line is shown
-  // Where the CUP of the inverse the region's slot holds puts the cursor (none kept yet:
-  // region_undo_kept false).
-  bool region_undo_kept = false;
-  std::uint8_t region_undo_row = 0;
-  std::uint8_t region_undo_column = 0;
-  bool row_open = false;  // what ScreenUndo's row_open was told last
-  ScreenUndo undo;
   // The further modes the run sets (Alt as an ESC prefix, keypad transmit mode), sent
   // after autowrap off at start and again after a continue.
   std::string run_modes;
   // The restore leaves the cursor shown, unless the terminal answered that it was hidden.
   bool cursor_visible_as_found = true;
-  // The terminal answers no status request (st): the sentinel after the cursor position
-  // request is DA1, whose answer it sends.
-  bool status_by_attributes = false;
+  // The scroll region as the terminal told it at start (top 0: not told): the restore puts
+  // it back, where it still fits the screen; else it makes the region whole.
+  std::uint8_t region_found_top = 0;
+  std::uint8_t region_found_bottom = 0;
+  ScreenUndo undo;
+
+  std::string out;  // gathered, not yet written
+
+  // The copy of the cells, row by row, width x height: what the terminal shows, and what
+  // was put since the last update went out. The rows holding cells put, and row by row
+  // the columns, at most, so that the update looks at those only; and how many cells were
+  // put, at most (a cell put twice counts twice).
+  std::vector<ShownCell> shown;
+  std::vector<WantedCell> wanted;
+  Span wanted_rows;
+  std::vector<Span> wanted_columns;
+  unsigned wanted_count = 0;
+
+  // The terminal's cursor, and where the bytes written leave it.
+  CursorKnown cursor_known = CursorKnown::none;
+  CellAt cursor;  // the row where it is known, the column where the cell is
+  // The cell of the last glyph sent, while the cursor still stands just after it.
+  bool after_glyph = false;
+  CellAt glyph;
+  // Cell by cell, where in `out` the cursor last stood there, in the update numbered in
+  // `update`: a DECSC there and a DECRC at the end may take it back (one number an update,
+  // so nothing needs clearing).
+  struct Stop {
+    std::uint32_t update = 0;
+    std::uint32_t offset = 0;
+  };
+  std::vector<Stop> stops;
+  std::uint32_t update_number = 1;
+
+  // The cursor the update ends with: shown (screen_show_cursor), or hidden (a character put,
+  // a scroll, or screen_show_cursor hidden); whether the update changed its shape; and
+  // whether the terminal shows it now.
+  bool cursor_wanted = true;
+  bool shape_sent = false;
+  bool cursor_visible = true;  // the terminal shows its cursor when the program starts
+  CursorShape shape = CursorShape::terminal_default;
+  // The cell of the update's last put, while nothing else came after it: a hidden cursor is
+  // left after that put.
+  bool last_put_pending = false;
+  CellAt last_put;
+
+  // The run's state on the terminal, and the undo slots kept from it.
+  bool started = false;
+  std::uint8_t region_bottom = 24;  // the scroll region is rows 1 .. region_bottom
+  bool key_line_shown = false;      // the function-key line on the last row
+  // Where the output left the console's cursor: where every end puts the terminal's cursor.
+  CellAt leave;
+  // Where the CUP of the inverse the region's slot holds puts the cursor, once one is kept.
+  bool region_undo_kept = false;
+  CellAt region_undo_at;
+  bool row_open = false;  // what ScreenUndo's row_open was told last
 };
 
 Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, bool linux_console);
@@ -127,10 +164,10 @@ void screen_start(Screen& screen, std::uint8_t row, std::uint8_t column);
 void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code);
 // The cells of `row` from `column` to `to` moved `by` columns within them (right: an
 // insert, blanks in at `column`; left: a delete, blanks in at `to`), those past `to` as they
-// are: by ICH or DCH where the terminal has them, else as the cells wanted that the move
-// changes. Cells past `to` that the program never wrote stay as they are: where the
-// terminal moves the cells, a second move the other way puts them back. False, and nothing
-// done, where a cell from `column` to `to` is not known.
+// are: by ICH or DCH where the terminal has them (and no ICH's count exceeds the cells it
+// moves), else as the cells wanted that the move changes. Cells past `to` that the program never
+// wrote stay as they are: where the terminal moves the cells, a second move the other way puts them
+// back. False, and nothing done, where a cell from `column` to `to` is not known.
 bool screen_move_cells(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t to,
                        int by);
 // Rows 1 .. height-1 up by one, by a line feed at the bottom margin of the scroll region.
@@ -142,12 +179,9 @@ void screen_scroll_whole(Screen& screen);
 void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, CursorShape shape);
 // Bytes as they are: the bell.
 void screen_write_raw(Screen& screen, std::string_view bytes);
-// The cursor position report request (CSI 6 n) and the status request (CSI 5 n) that
-// follows it as a sentinel, or the primary device attributes (CSI c) where the terminal
-// answers no status request (status_by_attributes); flushed at once.
+// The cursor position report request (CSI 6 n) twice: every terminal answers it, so the
+// second answer ends the wait (some answer no status request); flushed at once.
 void screen_request_cursor_position(Screen& screen);
-// The status request (CSI 5 n) alone, as the sentinel of further questions; flushed at once.
-void screen_request_status(Screen& screen);
 // The update: the wanted cells, the cursor shown or hidden, in one write(2).
 void screen_flush(Screen& screen);
 

@@ -1,34 +1,63 @@
 // Every escape sequence the program sends, named once (ECMA-48 and DEC names, as xterm's
-// ctlseqs.txt has them; CSI = ESC [, DCS = ESC P, ST = ESC \), and where each is sent:
+// ctlseqs.txt has them). CSI is ESC [, DCS ESC P, ST ESC \; h is the screen's height.
 //
-//   the start's questions, before the sentinel: DECRQM CSI ? 7 $ p, CSI ? 25 $ p,
-//     CSI ? 1036 $ p (autowrap, the cursor shown, Alt sending ESC; CSI ? 1 $ p and
-//     CSI ? 66 $ p too where keypad transmit mode is set); DSR 6 CSI 6 n (the cursor
-//     position); DSR 5 CSI 5 n (the sentinel: its answer CSI 0 n ends the wait), or to st,
-//     which answers no DSR 5, DA1 CSI c (its answer ends the wait); then,
-//     only where a DECRQM was answered and not on the Linux console: DECRQSS for the
-//     cursor style, DCS $ q SP q ST (not to kitty), and where the keys come from the
-//     terminal kitty's CSI ? u, XTVERSION CSI > q and XTQMODKEYS CSI ? 4 m; DSR 5 again;
-//   the run's settings: DECAWM off CSI ? 7 l; CSI ? 1036 h (unless the terminal answered
-//     that it does not know it); the terminal's smkx; kitty's flags pushed CSI > 1 u, or
-//     modifyOtherKeys CSI > 4 ; 2 m (xterm, tmux); DECSTBM
-//     CSI 1 ; h-1 r; all again after a continue, DECSTBM again after a resize;
-//   the output: CUP CSI row ; column H (CSI row H for column 1); CR; BS; CUF CSI n C;
-//     CUB CSI n D (CSI C, CSI D for 1); EL CSI K; ED CSI J; LF at the region's bottom; the
-//     glyphs; BEL; where the terminal has them, ICH CSI n @ and DCH CSI n P (CSI @, CSI P
-//     for 1); DECSC ESC 7 and DECRC ESC 8 around the cells an update sends past the
-//     cursor's cell;
-//   the cursor: DECTCEM CSI ? 25 l and CSI ? 25 h; DECSCUSR CSI 4 SP q (underline) and
-//     CSI 2 SP q (block), on the Linux console CSI ? 2 c and CSI ? 4 c;
-//   every end, newest change first: the last row cleared, CUP CSI h ; 1 H and EL
-//     CSI 2 K; the cursor style as DECRQSS answered it, CSI Ps SP q, else CSI 0 SP q
-//     (on the Linux console CSI ? 0 c); the cursor shown or hidden as DECRQM answered,
-//     else CSI ? 25 h; DECSTBM CSI r and a CUP where the output left the cursor; kitty's
-//     flags popped CSI < u, or modifyOtherKeys as XTQMODKEYS answered, CSI > 4 ; level m,
-//     else CSI > 4 m; keypad
-//     transmit mode's two modes as answered, else the terminal's rmkx; CSI ? 1036 h or l
-//     as answered, else l, none where it was not recognized; autowrap CSI ? 7 h or l as
-//     answered, else h. Another mode answered "not recognized" (0) counts as no answer.
+// sequence             name          when sent                          its inverse, at every end
+// -------------------- ------------- ---------------------------------- -----------------------
+// The start's questions, in one write, as what the terminal is allows (terminal/start.cpp):
+// CSI 6 n              DSR 6         the cursor's cell, first and last  (a question)
+//                                    at start, twice after a resize or
+//                                    a continue: the last ends the wait
+// CSI ? n $ p          DECRQM        modes 7, 25, 1036; 1 and 66 where  (a question)
+//                                    keypad transmit mode sets them;
+//                                    not to zutty
+// DCS $ q SP q ST      DECRQSS       the cursor style, the region; to   (a question)
+// DCS $ q r ST                       the xterm kind and kitty
+// CSI > q              XTVERSION     the terminal's name, to the same   (a question)
+// CSI ? u              kitty query   the keyboard flags, to the same    (a question)
+// CSI ? 4 m            XTQMODKEYS    modifyOtherKeys, not to kitty      (a question)
+// spaces               -             over what the terminal printed of  -
+//                                    the questions, where the two
+//                                    reports differ
+// The run's settings, at start and again after a continue:
+// CSI ? 7 l            DECAWM off    always: the console wraps itself   CSI ? 7 h or l as
+//                                                                       answered, else h
+// CSI ? 1036 h         metaSendsEsc  unless answered "not recognized"   CSI ? 1036 h or l as
+//                                                                       answered, else l
+// the entry's smkx     keypad mode   where standard input is the        DECCKM CSI ? 1 h/l and
+//                                    terminal and the entry has it;     DECKPAM ESC = / DECKPNM
+//                                    DECCKM alone where it sets         ESC > as answered, each
+//                                    DECKPAM too, but for st            where set, else rmkx
+// CSI > 1 u            kitty push    where the terminal answered the    CSI < u
+//                                    flags query
+// CSI > 4 ; 2 m        XTMODKEYS     modifyOtherKeys (xterm, tmux)      CSI > 4 ; level m as
+//                                                                       answered, else CSI > 4 m
+// CSI 1 ; h-1 r        DECSTBM       the text area; again after a       the region DECRQSS told,
+//                                    resize; CSI r while the whole      else CSI r, then a CUP
+//                                    screen scrolls                     where the output left
+//                                                                       the cursor
+// The output, in one write an update:
+// CSI r ; c H          CUP           a move (CSI r H for column 1)      -
+// CR, BS, LF           -             a move within a row; CR LF to the  -
+//                                    next; LF at the region's bottom
+//                                    scrolls it
+// CSI n C              CUF           forward within a row               -
+// CSI n A, CSI n B     CUU, CUD      to the last column of another row  -
+//                                    after a glyph in the last column
+// CSI K, CSI J         EL 0, ED 0    the rest of a row, of the screen,  -
+//                                    to be blank
+// CSI n @, CSI n P     ICH, DCH      an insert, a delete, where the     -
+//                                    terminal has them
+// ESC 7, ESC 8         DECSC, DECRC  the cursor back to a cell the      -
+//                                    update passed
+// BEL                  -             the bell                           -
+// The cursor:
+// CSI ? 25 l, h        DECTCEM       hidden through an update that      CSI ? 25 h or l as
+//                                    moves it or changes its shape      answered, else h
+// CSI 4 SP q, 2 SP q   DECSCUSR      underline (overwrite), block       CSI Ps SP q as DECRQSS
+//                                    (insert)                           answered, else 0 SP q
+// CSI ? 2 c, ? 4 c     Linux cursor  the same, on the Linux console     CSI ? 0 c
+// The function-key line: while it is shown, every end clears the last row, CSI h ; 1 H and
+// EL 2, CSI 2 K. A DECRQM mode answered "not recognized" (0) counts as no answer.
 #pragma once
 
 #include <string>
@@ -63,10 +92,12 @@ constexpr std::string_view ed_to_end = "\x1b[J";       // ED 0: erase to the end
 constexpr std::string_view decsc = "\x1b\x37";         // DECSC, ESC 7: save the cursor
 constexpr std::string_view decrc = "\x1b\x38";         // DECRC, ESC 8: back to the cursor saved
 constexpr std::string_view dsr_cursor = "\x1b[6n";     // DSR 6: report the cursor position
-constexpr std::string_view dsr_status = "\x1b[5n";     // DSR 5: report status (CSI 0 n)
-constexpr std::string_view da1 = "\x1b[c";             // DA1: the primary device attributes
 // DECRQSS for DECSCUSR, request the cursor style; the answer is DCS Ps $ r style SP q ST.
 constexpr std::string_view decrqss_cursor_style = "\x1bP$q q\x1b\\";
+// DECRQSS for DECSTBM, request the scroll region; the answer is DCS Ps $ r top ; bottom r ST.
+constexpr std::string_view decrqss_region = "\x1bP$qr\x1b\\";
+// Erases a stray print of the questions: spaces over it (every terminal has them).
+constexpr char wipe_blank = ' ';
 // kitty's keyboard protocol: the flags in force asked (answer CSI ? flags u); flags 1,
 // "disambiguate", pushed on its stack; the entry popped.
 constexpr std::string_view kitty_keyboard_query = "\x1b[?u";
@@ -130,8 +161,8 @@ inline std::size_t column_one_cup_size(unsigned row, unsigned column) {
   return 3 + detail::digits(row) + (column != 1 ? 1 + detail::digits(column) : 0);
 }
 
-// CSI n final, n left out where it is 1 (its default): CUF CSI n C and CUB CSI n D, which
-// stop at the margins.
+// CSI n final, n left out where it is 1 (its default): CUF CSI n C, CUU CSI n A and CUD
+// CSI n B, which stop at the margins, and ICH CSI n @ and DCH CSI n P.
 inline std::string csi_count(unsigned n, char final_byte) {
   std::string s = "\x1b[";
   if (n != 1) detail::append_number(s, n);
@@ -157,7 +188,6 @@ inline std::string decrqm(unsigned mode) {
   return s;
 }
 
-// DECSCUSR with a style DECRQSS gave: CSI style SP q.
 // XTMODKEYS for modifyOtherKeys at `level`: CSI > 4 ; level m.
 inline std::string csi_modify_other_keys(unsigned level) {
   std::string s = "\x1b[>4;";
@@ -166,6 +196,7 @@ inline std::string csi_modify_other_keys(unsigned level) {
   return s;
 }
 
+// DECSCUSR with a style DECRQSS gave: CSI style SP q.
 inline std::string decscusr(unsigned style) {
   std::string s = "\x1b[";
   detail::append_number(s, style);

@@ -31,6 +31,8 @@
 
 #include <poll.h>
 
+#include <csignal>
+
 #include "keyboard/breaks.h"
 #include "runtime/cp437.h"
 #include "terminal/signals.h"
@@ -103,15 +105,23 @@ void show_screen_cursor(void* self, std::uint8_t row, std::uint8_t column, Curso
   screen_show_cursor(of(self).terminal.screen, row, column, shape);
 }
 
+// --- A hang-up ------------------------------------------------------------------------
+// A read of the terminal that ended because the terminal hung up, with no SIGHUP for the
+// program (the shell ignored it, or the program started with it ignored): the program ends
+// as that signal ends it, in whatever state, and never as if the input had merely ended.
+void end_if_hung_up(int fd) {
+  if (tty::hung_up(fd)) tty::end_as_killed_by(SIGHUP);
+}
+
 // --- Standard input, redirected -------------------------------------------------------
 constexpr KeyRead break_key_read{KeyStatus::key, {KeyKind::break_key, 0}, 0};
 constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
 
 // One byte of standard input. The interrupt signal (Ctrl-C on the terminal while ISIG is
-// on, or kill -INT) stands for Ctrl-Break; a pipe that has nothing yet is waited on
-// together with the signal's self-pipe, so the break comes at once. A byte already in the
-// pipe is taken with one call that cannot wait; only an empty pipe gets the poll, so no
-// break can slip in between the flag's check and a read that blocks. The signals' flags
+// on, or kill -INT) stands for Ctrl-Break; a pipe that has nothing yet is waited on by
+// wait_with_breaks, which the break ends at once. A byte already in the pipe is taken with
+// one call that cannot wait; only an empty pipe gets the wait, so no break can slip in
+// between the flag's check and a read that blocks. The signals' flags
 // are taken only when one of those signals came.
 // A signal came, or nothing read ahead is left: out of line, so that the byte path needs
 // no registers saved.
@@ -130,7 +140,7 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
       return ready;
     }
     output_flush(u.out);  // the wait below may be long: what was gathered goes out first
-    pollfd fds[2] = {{u.in.fd, POLLIN, 0}, {}};
+    pollfd fds[1] = {{u.in.fd, POLLIN, 0}};
     while (wait_with_breaks(fds, 1, -1) < 0 && errno == EINTR) {
       terminal_service(u.terminal);
       if (u.terminal.changed) return screen_changed_read;
@@ -180,6 +190,9 @@ void dumb_terminal_reads(void* self, ReadKind kind) {
 KeyRead next_dumb_terminal_key(void* self) {
   UnixConsole& u = of(self);
   const KeyRead read = next_stdin_key(self);
+  if (read.status == KeyStatus::end_of_input || read.status == KeyStatus::device_error) {
+    end_if_hung_up(u.in.fd);
+  }
   if (u.dumb.reading_reply) {
     const bool character = read.status == KeyStatus::key && read.key.kind == KeyKind::character;
     if (character && (read.key.code == '\r' || read.key.code == '\n')) {
@@ -215,8 +228,11 @@ void await_terminal_key(void* self) {
 }
 KeyRead next_terminal_key(void* self) {
   await_terminal_key(self);
+  Keyboard& keyboard = of(self).terminal.keyboard;
   if (of(self).terminal.changed) return screen_changed_read;
-  return keyboard_take(of(self).terminal.keyboard);
+  const KeyRead read = keyboard_take(keyboard);
+  if (read.status != KeyStatus::key) end_if_hung_up(keyboard.fd);
+  return read;
 }
 void discard_terminal_keys(void* self) { keyboard_discard(of(self).terminal.keyboard); }
 

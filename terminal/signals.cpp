@@ -58,15 +58,19 @@ void on_fatal(int sig) {
   raise(sig);  // SA_NODEFER: delivered at once, with the default action and its exit status
 }
 
-void on_stop(int) {
+// A stop from outside (SIGTSTP, or SIGTTIN or SIGTTOU sent by kill): the terminal handed
+// back as at the end, then the stop itself. A real background read or tcsetattr comes here
+// too: the kernel then sends the signal, and the restore writes and changes nothing, since
+// the terminal is the shell's.
+void on_stop(int sig) {
   const int saved_errno = errno;
   restore();
-  signal(SIGTSTP, SIG_DFL);
+  signal(sig, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
+  sigaddset(&stop, sig);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);
+  raise(sig);
   // Continued: the main loop takes the terminal back. SIGCONT sets the flag too, but a
   // process group with no parent outside it is never stopped (the kernel discards the
   // signal), and then the terminal must be taken back all the same.
@@ -123,13 +127,22 @@ void handle_fatal(int sig) {
   }
 }
 
-// SIGTTOU can stop the program: its default action, not blocked. (Ignored or blocked, the
-// kernel lets a background tcsetattr through and sends nothing.)
+// SIGTTOU can stop the program: its default action or the stop's handler, not blocked.
+// (Ignored or blocked, the kernel lets a background tcsetattr through and sends nothing.)
 bool stoppable_by_ttou() {
   struct sigaction found {};
   sigset_t blocked;
-  if (sigaction(SIGTTOU, nullptr, &found) != 0 || found.sa_handler != SIG_DFL) return false;
+  if (sigaction(SIGTTOU, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return false;
   return sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTTOU) == 0;
+}
+
+// The job-control stops of a background job: handled as SIGTSTP is, unless ignored when the
+// program started, which keeps the kernel's own rule (a background tcsetattr goes through,
+// a background read fails).
+void handle_stop_unless_ignored(int sig) {
+  struct sigaction found {};
+  if (sigaction(sig, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
+  handle(sig, on_stop, SA_RESTART);
 }
 
 bool fatal_handled = false;  // handle_fatal_signals did its work
@@ -191,8 +204,9 @@ void give_back_input() {
 }
 
 void install_signal_handlers() {
-  open_break_pipe();
   handle(SIGTSTP, on_stop, SA_RESTART);
+  handle_stop_unless_ignored(SIGTTIN);
+  handle_stop_unless_ignored(SIGTTOU);
   handle(SIGCONT, on_continue, SA_RESTART);
   handle(SIGWINCH, on_resize, SA_RESTART);
   handle(SIGINT, on_interrupt, SA_RESTART);

@@ -23,10 +23,11 @@ bool in_foreground(int fd);
 // whose stops the kernel discards. Nothing is written or changed meanwhile.
 bool await_foreground(int fd);
 
-// The handlers: SIGTSTP restores and stops; SIGCONT, SIGWINCH and SIGINT set flags (SIGINT
-// also posts a break to the keyboard's self-pipe, whose read end key waits poll); SIGPIPE
-// is ignored. The self-pipe is opened here. SIGTTOU and SIGTTIN keep their default action
-// and are never blocked, so that job control stops a background job. Every signal whose default
+// The handlers: SIGTSTP, SIGTTIN and SIGTTOU restore and stop (the last two only where they
+// were not ignored at start); SIGCONT, SIGWINCH and SIGINT set flags and end the keyboard's
+// wait (SIGINT posts a break, the others a wake-up: keyboard/breaks.h); SIGPIPE is ignored.
+// SIGTTOU and SIGTTIN are never blocked, so that job control
+// still stops a background job that reads or changes the terminal. Every signal whose default
 // action ends the process restores and re-raises with the default action, except one ignored at
 // start, which stays ignored: those handlers come with the first thing to undo (take_terminal,
 // set_undo_output, a file watched by watch_input), since until then the default action does the

@@ -17,18 +17,19 @@ namespace easter {
 
 // open(2) takes the lowest free number: the first closed one, all below it being open.
 // One poll(2) tells the closed ones (POLLNVAL) without waiting.
-void open_standard_descriptors() {
+bool open_standard_descriptors() {
   pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  if (poll(standard, 3, 0) < 0) return;
+  if (poll(standard, 3, 0) < 0) return false;
   for (int fd = 0; fd <= 2; ++fd) {
     if ((standard[fd].revents & POLLNVAL) == 0) continue;
     const int null = open("/dev/null", O_RDWR);
-    if (null < 0) return;  // nothing to stand in: the program goes on as before
+    if (null < 0) break;  // nothing to stand in: the program goes on as before
     if (null != fd) {
       dup2(null, fd);
       close(null);
     }
   }
+  return (standard[1].revents & POLLNVAL) != 0;
 }
 
 // A pipe or a socket is never sought.

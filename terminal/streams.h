@@ -38,9 +38,10 @@ struct InputStream {
 };
 
 // Descriptors 0, 1 and 2 open, /dev/null on any that is closed, before anything else is
-// opened: a program started with one closed would get its next pipe or file there (the
-// break's self-pipe as standard input). A closed standard input then reads as empty.
-void open_standard_descriptors();
+// opened: a program started with one closed would get its next file there (/dev/tty as
+// standard input). A closed standard input then reads as empty; true when standard output
+// was closed, so that all the output is lost.
+bool open_standard_descriptors();
 
 InputStream open_input_stream(int fd);
 // input_read_byte's read(2), once nothing read ahead is left.

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "keyboard/breaks.h"
 #include "keyboard/terminfo.h"
 #include "runtime/cp437.h"
 #include "terminal/signals.h"
@@ -52,19 +52,23 @@ int open_controlling_terminal(TerminalConsole& t) {
   return t.own_fd;
 }
 
-// The descriptor keys are read from when standard input is the terminal: the program's own
-// description of it where standard input is the controlling terminal, so that the wait
-// for a key can be the read itself (a signal's handler turns that description, and no
-// other process's, non-blocking to end the read); else standard input, whose waits poll.
-// Not where the screen writes on that description (standard output redirected): a write
-// made while a handler has turned it non-blocking could be cut short.
-int keyboard_fd(TerminalConsole& t, bool out_tty) {
-  // tcgetsid(3) answers only for the controlling terminal, the one /dev/tty opens.
-  if (!out_tty || ::tcgetsid(0) < 0) return 0;
-  const int own = open_controlling_terminal(t);
-  if (own < 0) return 0;
-  set_blocking_reader(own);
-  return own;
+bool same_terminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+         S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// Standard output on a terminal is the console only where that terminal is the controlling
+// one (tcgetsid answers for that one alone): on another (easter > /dev/pts/3) it is a
+// redirected output, as a file is, and gets the transcript, with no questions asked of it
+// and nothing moved on it. Without a controlling terminal, standard input's terminal
+// stands for it.
+bool output_on_console(TerminalConsole& t, bool in_tty) {
+  if (::isatty(1) != 1) return false;
+  if (::tcgetsid(1) >= 0) return true;
+  if (open_controlling_terminal(t) >= 0) return false;
+  return !in_tty || same_terminal(0, 1);
 }
 
 // Where the cursor stands as the run starts: where the terminal reported it, within the
@@ -90,7 +94,18 @@ void changed_position(TerminalConsole& t, std::uint8_t width, std::uint8_t heigh
   if (borrowed && (t.report_fd < 0 || !tty::enter_raw_mode())) return;
   if (borrowed) t.keyboard.fd = t.report_fd;
   screen_request_cursor_position(t.screen);
-  const bool answered = keyboard_cursor_report(t.keyboard, cursor_report_deadline_ms, row, column);
+  keyboard_await_round(t.keyboard, cursor_report_deadline_ms);
+  // Nothing was asked between the two requests: two reports that differ tell that the
+  // first was a key typed (Shift-F3 is CSI 1 ; 2 R), and the cursor is where the last says.
+  const RoundReports& reports = t.keyboard.round;
+  if (reports.seen == 2 && !(reports.first == reports.last)) {
+    keyboard_release_first_report(t.keyboard);
+  }
+  const bool answered = reports.seen > 0;
+  if (answered) {
+    row = reports.last.row;
+    column = reports.last.column;
+  }
   if (borrowed) {
     t.keyboard.fd = -1;
     t.keyboard.keys.clear();  // typed on the terminal while standard input is elsewhere
@@ -115,7 +130,7 @@ TerminalStart terminal_open(TerminalConsole& t) {
   TerminalStart start;
   tty::install_signal_handlers();
   const bool in_tty = ::isatty(0) == 1;
-  const bool out_tty = ::isatty(1) == 1;
+  const bool out_tty = output_on_console(t, in_tty);
   const char* term = std::getenv("TERM");
   if (takes_no_escapes(term) || (!in_tty && !out_tty)) {
     // The end by a signal ends the row the terminal leaves open: on standard output, or
@@ -126,7 +141,7 @@ TerminalStart terminal_open(TerminalConsole& t) {
     return start;
   }
   const int out_fd = screen_fd(t, in_tty, out_tty);
-  const int in_fd = in_tty ? keyboard_fd(t, out_tty) : open_controlling_terminal(t);
+  const int in_fd = in_tty ? 0 : open_controlling_terminal(t);
   const int tty_fd = in_fd >= 0 ? in_fd : out_fd;
   // A job started in the background takes the terminal once it is in the foreground; one
   // that cannot get there leaves the terminal alone, as if both streams were redirected.
@@ -140,14 +155,14 @@ TerminalStart terminal_open(TerminalConsole& t) {
   start.height = std::max<std::uint8_t>(clamp_size(size.ws_row, 25), 2);
   const bool utf8 = cp437::locale_is_utf8();
   t.found = found_by_type(term, in_tty);
-  t.screen = make_screen(out_fd, start.width, start.height, utf8, t.found.linux_console);
+  t.screen = make_screen(out_fd, start.width, start.height, utf8,
+                         t.found.kind == TerminalKind::linux_console);
   t.screen.raw_output = in_tty;  // raw mode, output processing off, for the whole run
   t.screen.shifts_cells = terminal_shifts_cells(term);
   t.keyboard = make_keyboard(in_fd, tty::erase_byte(), utf8);
   t.screen_on_terminal = true;
   // Raw mode for reading keys, and for the moment of the cursor report in any case. The
-  // questions and the cursor position in one round trip, the further questions in a
-  // second only where the first ones were answered.
+  // questions and the cursor position in one round trip.
   if (in_fd >= 0) tty::enter_raw_mode();
   ask_terminal(t.found, t.screen, t.keyboard);
   start_position(t.found, start);
@@ -168,12 +183,17 @@ TerminalStart terminal_open(TerminalConsole& t) {
 }
 
 void terminal_service(TerminalConsole& t) {
-  const bool continued = tty::take_continued();
   const bool resized = tty::take_resize();
-  if (continued) keyboard_forget_held(t.keyboard);
+  const bool any_continue = tty::take_continued();
+  if (any_continue) keyboard_forget_held(t.keyboard);  // the shell may have read meanwhile
+  const tty::Continued resumed =
+      any_continue ? tty::resume_after_continue() : tty::Continued::untouched;
   // Nothing is taken back, and nothing asked of the terminal, while the program is in the
-  // background.
-  if (continued && !tty::resume_after_continue()) return;
+  // background. A continue that found the terminal as the program left it changes nothing
+  // on the screen; one after which the terminal was taken again, or its settings put back
+  // (the shell had it meanwhile), shows the open line again below what the shell wrote.
+  if (resumed == tty::Continued::in_background) return;
+  const bool continued = resumed != tty::Continued::untouched;
   if (!t.screen_on_terminal || (!continued && !resized)) return;
   if (!tty::in_foreground(t.screen.fd)) return;
   winsize size{};
@@ -183,7 +203,7 @@ void terminal_service(TerminalConsole& t) {
   // Asked before the region is set again, which homes the cursor.
   changed_position(t, width, height, t.changed_row, t.changed_column);
   screen_resized(t.screen, width, height, t.changed_row, t.changed_column);
-  if (continued) screen_resume(t.screen);
+  if (resumed == tty::Continued::taken_back) screen_resume(t.screen);
   t.continued = t.continued || continued;
   t.changed = true;
 }
@@ -196,7 +216,6 @@ void terminal_close(TerminalConsole& t, bool key_line_shown, std::uint8_t row,
     screen_flush(t.screen);
   }
   tty::restore();
-  set_blocking_reader(-1);  // before the close: no handler may touch the number after it
   if (t.own_fd >= 0) ::close(t.own_fd);
   t.own_fd = -1;
   t.screen_on_terminal = false;

@@ -73,6 +73,13 @@ termios raw_settings(const termios& from) {
   return t;
 }
 
+// The fields tcsetattr sets; a byte-wise compare would see the padding and the speeds'
+// spare bits.
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
 termios line_settings(const termios& from) {
   termios t = from;
   t.c_lflag |= ICANON | ECHO;
@@ -106,6 +113,11 @@ void set_undo_output(int out_fd) {
   const SignalsBlocked blocked;
   undo_fd = out_fd;
   restored = 0;
+}
+
+bool hung_up(int fd) {
+  termios t{};
+  return fd >= 0 && ::tcgetattr(fd, &t) != 0 && errno == EIO;
 }
 
 unsigned char erase_byte() {
@@ -166,11 +178,12 @@ void update_undo(int slot, std::string_view inverse) {
 
 namespace {
 
-// In the background the terminal is the shell's: nothing is written to it or changed.
+// In the background the terminal is the shell's: nothing is written to it or changed, and
+// nothing counts as handed back.
 void restore_ending_row(bool end_row) noexcept {
   if (restored) return;
-  restored = 1;
   if (!in_foreground(terminal_fd >= 0 ? terminal_fd : undo_fd)) return;
+  restored = 1;
   if (undo_fd >= 0) {
     for (std::size_t i = slot_count; i-- > 0;) {
       const int in_use = slots[i].current;
@@ -189,22 +202,35 @@ void restore() noexcept { restore_ending_row(false); }
 
 void restore_at_signal() noexcept { restore_ending_row(true); }
 
-// After our own SIGTSTP handler restored the terminal, the settings found now are the
-// user's (the shell or stty may have changed them while we were stopped): they become the
-// saved ones. After a SIGSTOP nothing was restored and the saved settings stay. Continued
-// in the background (bg), the program first waits, stopped, for the foreground.
-bool resume_after_continue() {
-  if (terminal_fd < 0) return true;
-  if (!await_foreground(terminal_fd)) return false;
+// After a stop's handler handed the terminal back, the settings found now are the user's
+// (the shell or stty may have changed them while the program was stopped): they become the
+// saved ones, and the program's mode is taken again. Continued in the background (bg), the
+// program first waits, stopped, for the foreground. A continue with nothing handed back (a
+// SIGCONT alone, or one after a SIGSTOP) takes nothing: the terminal is the program's
+// still, but for its settings, which a shell puts back as its own when a job stops.
+Continued resume_after_continue() {
+  if (terminal_fd < 0) return Continued::untouched;
+  if (!restored) {
+    if (!raw || !in_foreground(terminal_fd)) return Continued::untouched;
+    const SignalsBlocked blocked;
+    const termios t = mode_settings(mode);
+    termios found{};
+    if (::tcgetattr(terminal_fd, &found) != 0 || same_settings(found, t)) {
+      return Continued::untouched;
+    }
+    ::tcsetattr(terminal_fd, TCSANOW, &t);
+    return Continued::settings_put_back;
+  }
+  if (!await_foreground(terminal_fd)) return Continued::in_background;
   const SignalsBlocked blocked;
   termios found{};
-  if (restored && ::tcgetattr(terminal_fd, &found) == 0) saved = found;
+  if (::tcgetattr(terminal_fd, &found) == 0) saved = found;
   restored = 0;
   if (raw) {
     const termios t = mode_settings(mode);
     raw = ::tcsetattr(terminal_fd, TCSANOW, &t) == 0;
   }
-  return true;
+  return Continued::taken_back;
 }
 
 void reset_for_test() {

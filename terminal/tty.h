@@ -21,6 +21,11 @@ void set_undo_output(int out_fd);
 // The saved settings' Backspace byte (VERASE), 127 when it is not set.
 unsigned char erase_byte();
 
+// Whether the terminal `fd` has hung up (its window closed, its link lost): its reads then
+// end at once or fail, and so does every request of its settings. A read that fails for
+// another reason (a background job's, say) leaves the settings readable.
+bool hung_up(int fd);
+
 // Raw mode from the saved settings, applied with TCSANOW so that type-ahead is kept;
 // leave_raw_mode puts the saved settings back.
 bool enter_raw_mode();
@@ -50,12 +55,17 @@ void restore() noexcept;
 void set_row_open(bool open) noexcept;
 // The restore of an end by a signal: restore(), with the open row ended.
 void restore_at_signal() noexcept;
-// After a stop and continue: the settings found now become the saved ones (the user may
-// have changed them meanwhile), raw mode is taken back if it was on, and the restore is
-// armed again. The screen re-applies its own state. Continued in the background, the
-// program is stopped again until it is in the foreground (await_foreground); false when it
+// What a continue did with the terminal. Only where a stop handed the terminal back is it
+// taken again (taken_back): the settings found now become the saved ones (the user may
+// have changed them meanwhile), raw mode is taken back if it was on, the restore is armed
+// again, and the screen re-applies its own state. Where nothing was handed back (a SIGCONT
+// with no stop, or after a SIGSTOP) the terminal is left as it is (untouched), but for the
+// program's mode, put back where a shell set its own settings meanwhile
+// (settings_put_back). Continued in the background, a program that handed the terminal back
+// is stopped again until it is in the foreground (await_foreground); in_background when it
 // cannot be, and then nothing was changed or written.
-bool resume_after_continue();
+enum class Continued : unsigned char { untouched, taken_back, settings_put_back, in_background };
+Continued resume_after_continue();
 
 // For tests: forget the terminal, the slots and the signals' flags.
 void reset_for_test();

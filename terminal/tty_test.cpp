@@ -12,6 +12,7 @@
 #include <string>
 
 #include "keyboard/breaks.h"
+#include "runtime/pipe_drain.h"
 #include "terminal/signals.h"
 
 namespace easter {
@@ -45,12 +46,7 @@ struct Pty {
   std::string written() {
     close(bytes_write_end);
     bytes_write_end = -1;
-    std::string all;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(bytes_read_end, buffer, sizeof buffer)) > 0)
-      all.append(buffer, static_cast<std::size_t>(n));
-    return all;
+    return drain_pipe(bytes_read_end);
   }
   termios settings() const {
     termios t{};
@@ -236,7 +232,7 @@ TEST(Tty, StopRestoresAndContinueTakesTheTerminalBack) {
     tty::enter_raw_mode();
     raise(SIGTSTP);
     if (!tty::take_continued()) _exit(2);
-    tty::resume_after_continue();
+    if (tty::resume_after_continue() != tty::Continued::taken_back) _exit(5);
     termios t{};
     tcgetattr(pty.slave, &t);
     if ((t.c_lflag & ICANON) != 0) _exit(3);
@@ -257,6 +253,26 @@ TEST(Tty, StopRestoresAndContinueTakesTheTerminalBack) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A continue with no stop that handed the terminal back takes nothing again: the settings
+// stay the program's and the saved ones as found; where a shell put its own settings back
+// meanwhile (after a SIGSTOP, which no handler sees), only the program's mode returns.
+TEST(Tty, AContinueWithNothingHandedBackTakesNothing) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const termios before = pty.settings();
+  ASSERT_TRUE(tty::take_terminal(pty.slave, pty.bytes_write_end));
+  ASSERT_TRUE(tty::enter_raw_mode());
+  const termios raw = pty.settings();
+  EXPECT_EQ(tty::resume_after_continue(), tty::Continued::untouched);
+  EXPECT_TRUE(same(pty.settings(), raw));
+  tcsetattr(pty.slave, TCSANOW, &before);  // the shell's settings, while stopped
+  EXPECT_EQ(tty::resume_after_continue(), tty::Continued::settings_put_back);
+  EXPECT_TRUE(same(pty.settings(), raw));
+  tty::restore();
+  EXPECT_TRUE(same(pty.settings(), before));
+  EXPECT_EQ(pty.written(), "");
+}
+
 // A group with no parent outside it is never stopped: the kernel discards the SIGTSTP. The
 // terminal, restored for the stop, is then taken back at once.
 TEST(Tty, AStopThatIsDiscardedStillGetsTheTerminalBack) {
@@ -270,7 +286,7 @@ TEST(Tty, AStopThatIsDiscardedStillGetsTheTerminalBack) {
     tty::enter_raw_mode();
     raise(SIGTSTP);  // discarded: the handler restores and returns
     if (!tty::take_continued()) _exit(2);
-    tty::resume_after_continue();
+    if (tty::resume_after_continue() != tty::Continued::taken_back) _exit(4);
     termios t{};
     tcgetattr(pty.slave, &t);
     _exit((t.c_lflag & ICANON) == 0 ? 0 : 3);

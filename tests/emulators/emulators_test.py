@@ -25,41 +25,22 @@ import json
 import os
 import re
 import shlex
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources from a test run
 import kept_cells
 import open_line
+import runner
 from output_screen import Cursor, plain
-from xdisplay import HEIGHT, WIDTH, Failure, Skip, XTerminal, Xvfb, check, kill_pid
+from runner import (FAREWELL, KEY_LINE, KEY_PROMPT, OUT_OF_RANGE, PROMPT, PROMPT_ROW, QUESTION,
+                    SKIP, Failure, check, sentence_for)
+from xdisplay import HEIGHT, WIDTH, XTerminal, Xvfb
 
-SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-PROMPT = "What year do you want? "
-PROMPT_ROW = 12  # the banner takes rows 1 to 11 of a cleared screen
-QUESTION = "Do you wish to try another year?"
-OUT_OF_RANGE = "Year is out of range!"
-KEY_PROMPT = "Hit any key to return to system"
-FAREWELL = "Peace ..."
-KEY_LINE = "".join(str(k).ljust(8) for k in range(1, 11)).rstrip()
 LONG_LINE = "x" * 200
-BANNER = "EASTER IS ... !"
-# The start's longest honest wait is for the terminal's answers; a stall waits a whole
-# second for a sentinel that never comes.
-START_SECONDS = 0.9
-
-
-# Faults of the program that these tests find and that are still open, by the check and
-# the terminal: a check that finds one notes it, the test goes on, and a test that found
-# nothing else ends skipped (77) with "known fault: ..." instead of failing. Take a fault
-# out of here once it is mended.
-KNOWN_FAULTS = {}
 
 
 # --- The session in the terminal -------------------------------------------------------------
@@ -110,12 +91,7 @@ class Session:
         self.before = ""  # printf's text after the clear, before the program starts
 
     def fault(self, kind, message):
-        """A check found the fault: a known one is noted, any other fails the test."""
-        known = KNOWN_FAULTS.get((kind, self.terminal.name))
-        if known is None:
-            raise Failure(message)
-        print("%s (known fault: %s)" % (message, known))
-        self.known.append(known)
+        runner.fault(self.known, kind, self.terminal.name, message)
 
     def start(self):
         path = os.path.join(self.work, "session.sh")
@@ -131,38 +107,24 @@ class Session:
         self.start_time = time.monotonic() - started
 
     def expect_start(self):
-        """The prompt soon after the start (no stall), nothing above the banner."""
-        if self.start_time > START_SECONDS:
-            self.fault("stall", "the prompt %.2f s after the start" % self.start_time)
-        self.expect_nothing_above_the_banner()
-
-    def expect_nothing_above_the_banner(self):
-        """Where the screen can be read: the banner on row 2 from column 1, nothing above
-        it (no answer of the terminal's, no question it could not parse, shown as text)."""
+        """runner.expect_start, on the screen as drawn where it can be read."""
         def drawn():
             rows = self.screen_rows()
             return rows if any(PROMPT.rstrip() in r for r in rows) else None
-        if not self.screen_rows():
-            return
-        rows = self.wait_for(drawn, "the prompt on the screen", 5.0)
-        if self.terminal.name == "xterm":
-            os.remove(self.path("screen"))  # the end's media copy is awaited by its file
-        check(rows[0].strip() == "" and rows[1].rstrip() == BANNER,
-              "the start's screen:\n" + "\n".join(rows[:HEIGHT]))
+        rows = None
+        if self.screen_rows():
+            rows = self.wait_for(drawn, "the prompt on the screen", 5.0)[:HEIGHT]
+            if self.terminal.name == "xterm":
+                os.remove(self.path("screen"))  # the end's media copy is awaited by its file
+        runner.expect_start(rows, self.start_time, self.known, self.terminal.name,
+                            "\n".join(rows or []))
 
     def path(self, name):
         return os.path.join(self.work, name)
 
     def wait_for(self, predicate, what, seconds=8.0):
-        deadline = time.monotonic() + seconds
-        while True:
-            got = predicate()
-            if got:
-                return got
-            if time.monotonic() > deadline:
-                raise Failure("timed out waiting for %s; the program's output ends %r"
-                              % (what, self.log()[-400:]))
-            self.terminal.pump(0.02)
+        return runner.wait_for(predicate, what, seconds, lambda: self.terminal.pump(0.02),
+                               lambda: "the program's output ends %r" % self.log()[-400:])
 
     def wait_file(self, name, seconds=8.0):
         def ready():
@@ -231,18 +193,8 @@ class Session:
         return self.terminal.rows() or []
 
     def expect_words(self, expected, what, fault="resize"):
-        """The screen's words settle on the expected ones; a screen that keeps others is
-        the resize's fault."""
-        deadline = time.monotonic() + 3
-        while open_line.problems(self.screen_rows(), expected) and time.monotonic() < deadline:
-            self.terminal.pump(0.05)
-        found = open_line.problems(self.screen_rows(), expected)
-        if found:
-            self.fault(fault, "%s: %s; the screen:\n%s"
-                       % (what, found[0], "\n".join(self.screen_rows())))
-
-    def release(self):
-        open(self.path("release"), "w").close()
+        runner.expect_words(self.screen_rows, expected, what, fault, self.known,
+                            self.terminal.name, lambda: self.terminal.pump(0.05))
 
 
 def probe_python(terminal):
@@ -251,16 +203,6 @@ def probe_python(terminal):
     if terminal.name == "foot" and os.path.exists("/usr/bin/python3"):
         return "/usr/bin/python3"
     return sys.executable
-
-
-def sentence_for(program, text):
-    """The result sentence for the reply text, as the program writes it redirected."""
-    result = subprocess.run([program], input=(text + "\rn").encode(), capture_output=True,
-                            env={"PATH": os.environ.get("PATH", ""), "LANG": "C.UTF-8"})
-    for line in result.stdout.decode("utf-8", "replace").split("\r\n"):
-        if line.startswith("Easter was"):
-            return line
-    raise Failure("no sentence for %r redirected: %r" % (text, result.stdout[-200:]))
 
 
 # --- What each terminal tells -------------------------------------------------------------
@@ -277,15 +219,7 @@ def expect_as_found(session):
     last of the program's own bytes."""
     name = session.terminal.name
     found, left = session.probe("found"), session.probe("left")
-    print("%s answered before the program %r, after it %r" % (name, found["raw"], left["raw"]))
-    problems = []
-    if "style" in found:
-        if left.get("style") != found["style"]:
-            problems.append("cursor style %r, found %r" % (left.get("style"), found["style"]))
-    for mode in ("7", "25", "1036"):
-        if found["modes"].get(mode, 0) != 0 and left["modes"].get(mode) != found["modes"][mode]:
-            problems.append("mode %s is %s, found %s"
-                            % (mode, left["modes"].get(mode), found["modes"][mode]))
+    problems = runner.answers_problems(name, found, left)
     if name in KEY_PROTOCOL:
         # the keyboard protocols as found: kitty's flags (the program's push popped) and
         # xterm's modifyOtherKeys (the program's level 2 put back)
@@ -517,14 +451,9 @@ def break_in_reply(session):
 
 
 def press_until_the_end(session):
-    """The key prompt discards the keys pressed during its pause: press until one is
-    taken."""
-    deadline = time.monotonic() + 8
-    while not os.path.exists(session.path("status")) and time.monotonic() < deadline:
-        session.terminal.type("x")
-        end = time.monotonic() + 0.3
-        while not os.path.exists(session.path("status")) and time.monotonic() < end:
-            session.terminal.pump(0.02)
+    runner.press_until_ended(lambda: os.path.exists(session.path("status")),
+                             lambda: session.terminal.type("x"),
+                             lambda: session.terminal.pump(0.02))
 
 
 def sigterm_in_reply(session):
@@ -623,6 +552,15 @@ def has_gi(python):
                           capture_output=True).returncode == 0
 
 
+def report(work):
+    """The run's files, and the ends of those that tell what the terminal answered."""
+    print("the run's files:", " ".join(sorted(os.listdir(work))))
+    for name in ("status", "found", "left", "scrolled", "wrapped", "emulator.log"):
+        if os.path.exists(os.path.join(work, name)):
+            with open(os.path.join(work, name), errors="replace") as f:
+                print("%s: %s" % (name, f.read().strip()[-600:]))
+
+
 def main():
     program, emulator, name = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
     if emulator == "vte" and not has_gi(sys.executable):
@@ -632,47 +570,25 @@ def main():
             os.execv(system, [system, os.path.abspath(__file__)] + sys.argv[1:])
         print("skipped: no Python with gi and the VTE 2.91 and Gtk 3.0 typelibs")
         return SKIP
-    work = tempfile.mkdtemp(prefix="easter-emulator-")
-    server = terminal = session = None
-    try:
-        if emulator != "foot":  # foot runs on a Wayland compositor of its own
-            server = Xvfb(work)
-        if emulator == "vte":
-            import vte_host
-            terminal = vte_host.VteTerminal(server.display, work)
-        elif emulator == "foot":
+
+    def test(work, ends):
+        if emulator == "foot":  # foot runs on a Wayland compositor of its own
             import foot_host
             terminal = foot_host.FootTerminal(work)
         else:
-            terminal = XTerminal(emulator, server.display, work)
+            server = Xvfb(work)
+            ends.callback(server.stop)
+            if emulator == "vte":
+                import vte_host
+                terminal = vte_host.VteTerminal(server.display, work)
+            else:
+                terminal = XTerminal(emulator, server.display, work)
+        ends.callback(terminal.stop)
+        ends.callback(runner.end_program, work)
         session = Session(program, terminal, work)
         TESTS[name](program, session)
-        if session.known:
-            print("skipped: known fault: " + "; ".join(session.known))
-            return SKIP
-        return 0
-    except Skip as reason:
-        print("skipped:", reason)
-        return SKIP
-    except Failure as failure:
-        print("FAILED:", failure)
-        print("the run's files:", " ".join(sorted(os.listdir(work))))
-        for name in ("status", "found", "left", "scrolled", "wrapped", "emulator.log"):
-            if os.path.exists(os.path.join(work, name)):
-                with open(os.path.join(work, name), errors="replace") as f:
-                    print("%s: %s" % (name, f.read().strip()[-600:]))
-        return 1
-    finally:
-        if session is not None:
-            session.release()
-            pid_file = os.path.join(work, "pid")
-            if os.path.exists(pid_file) and not os.path.exists(os.path.join(work, "status")):
-                kill_pid(int(open(pid_file).read()))
-        if terminal is not None:
-            terminal.stop()
-        if server is not None:
-            server.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        return session.known
+    return runner.run("easter-emulator-", test, report)
 
 
 if __name__ == "__main__":

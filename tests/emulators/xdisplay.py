@@ -1,27 +1,18 @@
 """The X side of the emulator tests: a private X server (Xvfb) and the X terminal
-emulators on it (xterm, st, urxvt), typed into with xdotool; and the test's outcomes
-(Failure, Skip) that every part of the tests raises.
+emulators on it (xterm, st, urxvt), typed into with xdotool. Every part of the tests raises
+the outcomes of harness.py (Failure, Skip).
 """
 import os
 import shutil
 import signal
 import subprocess
+import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tty"))
+from harness import Failure, Skip, check  # noqa: E402,F401
+
 WIDTH, HEIGHT = 80, 25
-
-
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 # --- The X server ----------------------------------------------------------------------------

@@ -161,8 +161,8 @@ if not reported:
 PY
     ;;
   few_descriptors_pipe)
-    # Standard input a pipe that stays empty, and ulimit -n 3: no descriptor is left for the
-    # breaks' self-pipe, and the interrupt signal still breaks the reply at once.
+    # Standard input a pipe that stays empty, and ulimit -n 3: no descriptor is left to
+    # spare, and the interrupt signal still breaks the reply at once.
     static_only
     python3 - "$EASTER" <<'PY' || fail "see above"
 import resource, signal, subprocess, sys, time

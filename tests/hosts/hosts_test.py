@@ -44,7 +44,6 @@ import signal
 import subprocess
 import struct
 import sys
-import tempfile
 import termios
 import time
 
@@ -55,31 +54,13 @@ sys.path.insert(0, os.path.join(HERE, "..", "xtermjs"))
 sys.path.insert(0, os.path.join(HERE, "..", "emulators"))
 import kept_cells  # noqa: E402
 import open_line  # noqa: E402
-from harness import Failure, Tmux, check  # noqa: E402
+import runner  # noqa: E402
+from harness import Tmux  # noqa: E402
+from runner import (BANNER, BREAK, FAREWELL, KEY_LINE, KEY_PROMPT, PROMPT, QUESTION,  # noqa: E402
+                    SKIP, Failure, Skip, check, sentence_for)
 import xtermjs  # noqa: E402
 
-SKIP = 77
-PROMPT = "What year do you want? "
-BANNER = "EASTER IS ... !"
-QUESTION = "Do you wish to try another year?"
-FAREWELL = "Peace ..."
-KEY_PROMPT = "Hit any key to return to system"
-BREAK = "*Break*"
-KEY_LINE = "".join(str(k).ljust(8) for k in range(1, 11)).rstrip()
 ENDED = "[the program ended]"
-# The start's longest honest wait is a terminal's answers; a stall waits a whole second
-# for a sentinel that never comes.
-START_SECONDS = 0.9
-
-
-class Skip(Exception):
-    pass
-
-
-# Faults of the program that these tests find and that are still open: a check that finds
-# one notes it, the test goes on, and a test that found nothing else ends skipped (77) with
-# "known fault: ..." instead of failing. Take a fault out of here once it is mended.
-KNOWN_FAULTS = {}
 
 
 # --- The hosts ---------------------------------------------------------------------------------
@@ -264,12 +245,7 @@ class Host:
         self.before = ""  # printf's text after the clear, before the program starts
 
     def fault(self, kind, message):
-        """A check found the fault: a known one is noted, any other fails the test."""
-        if kind in KNOWN_FAULTS:
-            print("%s (known fault: %s)" % (message, KNOWN_FAULTS[kind]))
-            self.known.append(KNOWN_FAULTS[kind])
-        else:
-            raise Failure(message)
+        runner.fault(self.known, kind, self.name, message)
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -321,12 +297,8 @@ class Host:
         return "\n".join(self.t.rows())
 
     def wait_for(self, predicate, what, seconds=10.0):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if predicate():
-                return
-            time.sleep(0.03)
-        raise Failure("timed out waiting for %s; the pane:\n%s" % (what, self.screen()))
+        return runner.wait_for(predicate, what, seconds, lambda: time.sleep(0.03),
+                               lambda: "the pane:\n" + self.screen())
 
     def wait_text(self, text, seconds=10.0):
         self.wait_for(lambda: any(text in r for r in self.rows()), repr(text), seconds)
@@ -364,15 +336,8 @@ class Host:
         self.width = width
 
     def expect_words(self, expected, what, fault="resize"):
-        """The screen's words settle on the expected ones; a screen that keeps others is
-        the resize's fault."""
-        deadline = time.monotonic() + 3
-        while open_line.problems(self.rows(), expected) and time.monotonic() < deadline:
-            time.sleep(0.03)
-        found = open_line.problems(self.rows(), expected)
-        if found:
-            self.fault(fault, "%s: %s; the screen:\n%s"
-                       % (what, found[0], "\n".join(self.rows())))
+        runner.expect_words(self.rows, expected, what, fault, self.known, self.name,
+                            lambda: time.sleep(0.03))
 
     def key_line_shown(self):
         """The function-key line on the last row: as many of its cells as the width takes."""
@@ -390,19 +355,7 @@ class Host:
                       "the reply %r %s" % (text, what))
 
     def expect_start(self):
-        """Nothing above the banner, the banner on its row from column 1, the prompt soon."""
-        rows = self.rows()
-        first = next((i for i, r in enumerate(rows) if BANNER in r), None)
-        check(first is not None, "no banner; the pane:\n" + self.screen())
-        problems = []
-        if any(r.strip() for r in rows[:first]) or rows[first].rstrip() != BANNER:
-            problems.append("text above the banner or beside it")
-        if first != 1:
-            problems.append("the banner on row %d, not row 2" % (first + 1))
-        if self.start_time > START_SECONDS:
-            problems.append("the prompt %.2f s after the start" % self.start_time)
-        check(not problems, "the start: %s; the pane:\n%s"
-              % ("; ".join(problems), self.screen()))
+        runner.expect_start(self.rows(), self.start_time, self.known, self.name, self.screen())
 
     def expect_end(self, status):
         """The status; the settings as found; the shell's line on a row of its own; after
@@ -432,25 +385,8 @@ class Host:
         them before the program."""
         found = json.loads(self.file("found"))
         left = json.loads(self.file("left"))
-        print("%s answered before the program %r, after it %r"
-              % (self.name, found["raw"], left["raw"]))
-        problems = []
-        if "style" in found and left.get("style") != found["style"]:
-            problems.append("cursor style %r, found %r" % (left.get("style"), found["style"]))
-        for mode, value in found["modes"].items():
-            if value != 0 and left["modes"].get(mode) != value:
-                problems.append("mode %s is %s, found %s"
-                                % (mode, left["modes"].get(mode), value))
+        problems = runner.answers_problems(self.name, found, left)
         check(not problems, "after the end: " + "; ".join(problems))
-
-
-def sentence_for(program, text):
-    result = subprocess.run([program], input=(text + "\rn").encode(), capture_output=True,
-                            env={"PATH": os.environ.get("PATH", ""), "LANG": "C.UTF-8"})
-    for line in result.stdout.decode("utf-8", "replace").split("\r\n"):
-        if line.startswith("Easter was"):
-            return line
-    raise Failure("no sentence for %r" % text)
 
 
 # --- The tests -------------------------------------------------------------------------------
@@ -503,12 +439,8 @@ def test_break(h):
     h.wait_text(KEY_PROMPT)
     row = next(r for r in h.rows() if BREAK in r)
     check(row.rstrip() == PROMPT + "1995" + BREAK, "the break's row %r" % row)
-    deadline = time.monotonic() + 8
-    while not os.path.exists(h.path("status")) and time.monotonic() < deadline:
-        h.type("x")
-        end = time.monotonic() + 0.3
-        while not os.path.exists(h.path("status")) and time.monotonic() < end:
-            time.sleep(0.02)
+    runner.press_until_ended(lambda: os.path.exists(h.path("status")), lambda: h.type("x"),
+                             lambda: time.sleep(0.02))
     h.expect_end(130)  # the break's status
 
 
@@ -613,8 +545,8 @@ def slow_link(delay):
         if delay < 1:
             check(rows[:6] == SHELL_LINES + ["", BANNER],
                   "the start not where the cursor stood:\n" + h.screen())
-        # the last answer: the status, after the cursor report
-        h.wait_for(lambda: re.search(rb"\x1b\[\d+;\d+R.*\x1b\[0n", h.relay_log(), re.S),
+        # the last answer: the second cursor report
+        h.wait_for(lambda: re.search(rb"\x1b\[\d+;\d+R.*\x1b\[\d+;\d+R", h.relay_log(), re.S),
                    "the answers at the program", seconds)
         rows = [r.rstrip() for r in h.rows()]
         replies = [r for r in rows if r.startswith(PROMPT.rstrip())]
@@ -667,47 +599,26 @@ TESTS = {"pc_keys": test_pc_keys, "session": test_session, "break": test_break, 
 
 def main():
     program, host, name = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
-    for tool in (HOST_BINARY[host],) + (("mosh-server",) if host == "mosh" else ()):
-        if shutil.which(tool) is None:
-            print("skipped: %s is not installed" % tool)
-            return SKIP
-    if host == "xtermjs" and xtermjs.missing():
-        print("skipped: " + xtermjs.missing())
+    missing = runner.missing_tool((HOST_BINARY[host],)
+                                  + (("mosh-server",) if host == "mosh" else ())
+                                  + (("tmux",) if host != "xtermjs" else ()))
+    if host == "xtermjs" and not missing:
+        missing = xtermjs.missing()
+    if missing:
+        print("skipped: " + missing)
         return SKIP
-    if host != "xtermjs" and shutil.which("tmux") is None:
-        print("skipped: tmux is not installed")
-        return SKIP
-    work = tempfile.mkdtemp(prefix="easter-host-")
-    t = xtermjs.XtermJs(work) if host == "xtermjs" else Tmux(work)
-    ssh = None
-    try:
+
+    def test(work, ends):
+        ends.callback(end_leftovers, work)
+        t = xtermjs.XtermJs(work) if host == "xtermjs" else Tmux(work)
+        ends.callback(t.stop)
         if host in ("ssh", "mosh"):
-            ssh = Ssh(work)
+            ends.callback(Ssh(work).stop)
+        ends.callback(runner.end_program, work)
         h = Host(program, host, t, work)
         TESTS[name](h)
-        if h.known:
-            print("skipped: known fault: " + "; ".join(h.known))
-            return SKIP
-        return 0
-    except Skip as reason:
-        print("skipped:", reason)
-        return SKIP
-    except Failure as failure:
-        print("FAILED:", failure)
-        return 1
-    finally:
-        open(os.path.join(work, "release"), "w").close()
-        pid = os.path.join(work, "pid")
-        if os.path.exists(pid) and not os.path.exists(os.path.join(work, "status")):
-            try:
-                os.kill(int(open(pid).read()), signal.SIGKILL)
-            except (OSError, ValueError):
-                pass
-        t.stop()
-        if ssh is not None:
-            ssh.stop()
-        end_leftovers(work)
-        shutil.rmtree(work, ignore_errors=True)
+        return h.known
+    return runner.run("easter-host-", test)
 
 
 if __name__ == "__main__":

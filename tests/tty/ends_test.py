@@ -79,16 +79,28 @@ def test_hangup(program, t, work):
     hang_up(program, t, work, "", in_reply)
 
 
+def expect_hang_up_status(t):
+    """The end of a hang-up that sent no SIGHUP: as that signal's, 129."""
+    status = t.wait_file("status")
+    check(status == str(128 + signal.SIGHUP), "exit status %s after the hang-up" % status)
+
+
 def test_hangup_without_signal(program, t, work):
-    """The same with no SIGHUP for the program."""
+    """The same with no SIGHUP for the program: it ends as SIGHUP would have ended it."""
     hang_up(program, t, work, IGNORE_HUP, in_reply)
-    print("status after the hang-up in the reply:", t.wait_file("status"))
+    expect_hang_up_status(t)
 
 
 def test_hangup_at_question_without_signal(program, t, work):
-    """The same while the repeat question polls for its key."""
+    """The same while the repeat question polls for its key: 129, never 0."""
     hang_up(program, t, work, IGNORE_HUP, at_question)
-    print("status after the hang-up at the question:", t.wait_file("status"))
+    expect_hang_up_status(t)
+
+
+def test_hangup_at_key_prompt_without_signal(program, t, work):
+    """The same at the key prompt."""
+    hang_up(program, t, work, IGNORE_HUP, at_key_prompt)
+    expect_hang_up_status(t)
 
 
 # --- SIGTERM in every state --------------------------------------------------------------

@@ -29,6 +29,9 @@ while True:
     _, status = os.waitpid(pid, os.WUNTRACED)
     if not os.WIFSTOPPED(status):
         break
-os.tcsetpgrp(0, os.getpgrp())
+try:
+    os.tcsetpgrp(0, os.getpgrp())
+except OSError:
+    pass  # the terminal hung up
 code = os.waitstatus_to_exitcode(status)
 sys.exit(128 - code if code < 0 else code)

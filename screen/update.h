@@ -1,0 +1,21 @@
+// The update: the cells put since the last one, sent with the shortest moves between them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "screen/screen.h"
+
+namespace easter::screen_internal {
+
+// Every cell put into the output, before anything else goes there (a scroll, a move for
+// the cursor, raw bytes, the flush). `show_row`: the row the cursor is to be shown on
+// next, where it is.
+void send_wanted(Screen& screen, std::optional<std::uint8_t> show_row = std::nullopt);
+// A cursor that ends hidden stands after the last character put, even where that one was
+// not sent.
+void place_after_last_put(Screen& screen);
+// The cursor hidden ahead of all the update's bytes, or shown at its end, as it ends.
+void settle_cursor(Screen& screen);
+
+}  // namespace easter::screen_internal
