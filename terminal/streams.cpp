@@ -109,12 +109,13 @@ constexpr std::size_t first_room = 4096;
 }  // namespace
 
 void output_append_growing(OutputStream& out, std::string_view bytes) {
-  if (out.gathers && out.length != 0 && bytes.size() <= out.room) {
+  if (bytes.empty()) return;
+  if (out.gathers && out.length != 0 && bytes.size() < out.room) {
     output_write(out);
     return output_append(out, bytes);
   }
   std::size_t room = out.room == 0 ? first_room : 2 * out.room;
-  while (room - out.length < bytes.size()) room *= 2;
+  while (room - out.length <= bytes.size()) room *= 2;
   auto grown = std::make_unique_for_overwrite<char[]>(room);
   if (out.length > 0) std::memcpy(grown.get(), out.bytes.get(), out.length);
   out.bytes = std::move(grown);

@@ -96,8 +96,10 @@ void output_write(OutputStream& out);
 // output_hold's blocking of the signals.
 void output_hold_signals(OutputStream& out);
 
+// A text that would fill the room exactly takes the slow way too: so an empty one never
+// reaches memcpy before there is a buffer.
 inline void output_append(OutputStream& out, std::string_view bytes) {
-  if (bytes.size() > out.room - out.length) return output_append_growing(out, bytes);
+  if (bytes.size() >= out.room - out.length) return output_append_growing(out, bytes);
   std::memcpy(out.bytes.get() + out.length, bytes.data(), bytes.size());
   out.length += bytes.size();
 }

@@ -15,6 +15,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 
@@ -228,6 +229,8 @@ def test_break_with_a_file_read_ahead(program):
 # after byte N - 1), in order, and nothing else of the session.
 
 GATHER_SESSION = b"1995\ry" * 999 + b"1995\rn"  # 6,000 bytes: two blocks of a file
+# A sanitizer build's leak check cannot run under ptrace, and fails the end if it tries.
+TRACED_ENV = dict(ENV, ASAN_OPTIONS="detect_leaks=0")
 
 
 def strace_or_skip():
@@ -237,10 +240,22 @@ def strace_or_skip():
     return True
 
 
-def signal_at_read(signame, call, number):
-    """strace's command line: `signame` sent as the program enters its `number`th `call`."""
+def signal_at_read(program, source, signame, call, nth):
+    """strace's command line: `signame` sent as the program enters its `nth` `call` of
+    standard input. The calls on other descriptors before it (a dynamic loader's reads)
+    are counted in a run of its own."""
+    with tempfile.NamedTemporaryFile() as trace:
+        stdin = session_input(source, GATHER_SESSION)
+        subprocess.run(["strace", "-o", trace.name, "-e", "trace=" + call, program],
+                       stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=TRACED_ENV)
+        os.close(stdin)
+        calls = [line for line in open(trace.name) if line.startswith(call + "(")]
+    on_stdin = [i for i, line in enumerate(calls) if line.startswith(call + "(0,")]
+    check(len(on_stdin) >= nth, "the program made %d %s calls of standard input, not %d"
+          % (len(on_stdin), call, nth))
     return ["strace", "-o", "/dev/null", "-e", "trace=" + call,
-            "-e", "inject=%s:signal=%s:when=%d" % (call, signame, number)]
+            "-e", "inject=%s:signal=%s:when=%d" % (call, signame, on_stdin[nth - 1] + 1)]
 
 
 def output_before_wait(program, data):
@@ -309,14 +324,15 @@ def test_signal_end_while_gathering(program):
         if output == "pipe":
             out_read, out_write = os.pipe()
             fcntl.fcntl(out_write, fcntl.F_SETPIPE_SZ, 1 << 20)
-            env = ENV
+            env = TRACED_ENV
         else:
             out_read, out_write = os.openpty()
             attributes = termios.tcgetattr(out_write)
             attributes[1] &= ~termios.OPOST  # the bytes as written
             termios.tcsetattr(out_write, termios.TCSANOW, attributes)
-            env = dict(ENV, TERM="dumb")
-        process = subprocess.Popen(signal_at_read("SIGTERM", call, number) + [program],
+            env = dict(TRACED_ENV, TERM="dumb")
+        process = subprocess.Popen(signal_at_read(program, source, "SIGTERM", call, number)
+                                   + [program],
                                    stdin=stdin, stdout=out_write, stderr=subprocess.DEVNULL,
                                    env=env)
         os.close(stdin)
@@ -368,9 +384,10 @@ def test_stop_while_gathering(program):
     stdin = session_input("pipe", GATHER_SESSION)
     out_read, out_write = os.pipe()
     fcntl.fcntl(out_write, fcntl.F_SETPIPE_SZ, 1 << 20)
-    tracer = subprocess.Popen(signal_at_read("SIGTSTP", "preadv2", 700) + [program],
+    tracer = subprocess.Popen(signal_at_read(program, "pipe", "SIGTSTP", "preadv2", 700)
+                              + [program],
                               stdin=stdin, stdout=out_write, stderr=subprocess.DEVNULL,
-                              env=ENV)
+                              env=TRACED_ENV)
     os.close(stdin)
     os.close(out_write)
     try:
