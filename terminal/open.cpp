@@ -30,6 +30,7 @@
 #include "terminal/open.h"
 
 #include <poll.h>
+#include <termios.h>
 
 #include <csignal>
 
@@ -174,6 +175,8 @@ void discard_stdin_keys(void*) { take_breaks(); }
 void dumb_terminal_reads(void* self, ReadKind kind) {
   UnixConsole& u = of(self);
   u.dumb.reading_reply = kind == ReadKind::reply_line;
+  u.dumb.break_follows = false;
+  u.in.at_end = false;  // a terminal's end of file ends one read, not the terminal
   u.in.whole_lines = kind == ReadKind::reply_line;
   if (kind == ReadKind::reply_line) {
     tty::enter_line_mode();
@@ -185,12 +188,52 @@ void dumb_terminal_reads(void* self, ReadKind kind) {
   }
 }
 
-// The echo of a reply cut off before its line end (the break's ^C, or characters and then
+// A line that line mode handed over, as keys (tty::LineEnds): one that the interrupt
+// character cut short is followed by the break, an empty one is the break at once; the end
+// of file's character is no key, and alone it ends the input. `fresh`: the read just made
+// brought `read`, the line's first byte.
+KeyRead take_line(UnixConsole& u, KeyRead read, bool fresh) {
+  const tty::LineEnds ends = tty::line_ends();
+  if (!fresh || !ends.by_interrupt) return read;
+  if (read.status == KeyStatus::end_of_input) {  // nothing before the interrupt character
+    u.in.at_end = false;
+    return break_key_read;
+  }
+  if (read.status != KeyStatus::key) return read;
+  const auto last = static_cast<unsigned char>(u.in.buffer[u.in.end - 1]);
+  if (last == ends.end_of_file && ends.end_of_file != 0) {
+    if (u.in.end == 1) {
+      u.in.at_end = true;
+      return {KeyStatus::end_of_input, {}, 0};
+    }
+    --u.in.end;  // the text before it goes on as the start of the line
+  } else if (last != '\n' && (ends.second_end == 0 || last != ends.second_end)) {
+    u.dumb.break_follows = true;
+  }
+  return read;
+}
+
+KeyRead next_reply_key(UnixConsole& u) {
+  const bool fresh = u.in.next == u.in.end;
+  if (fresh && u.dumb.break_follows) {
+    u.dumb.break_follows = false;
+    return break_key_read;
+  }
+  const KeyRead read = next_stdin_key(&u);
+  const bool took_bytes = fresh && (read.status != KeyStatus::key || u.in.next == 1);
+  if (read.status == KeyStatus::end_of_input || read.status == KeyStatus::device_error) {
+    end_if_hung_up(u.in.fd);
+  }
+  return take_line(u, read, took_bytes && read.key.kind == KeyKind::character);
+}
+
+// The echo of a reply cut off before its line end (by the break, or characters and then
 // the input's end) leaves the terminal's row open.
 KeyRead next_dumb_terminal_key(void* self) {
   UnixConsole& u = of(self);
-  const KeyRead read = next_stdin_key(self);
-  if (read.status == KeyStatus::end_of_input || read.status == KeyStatus::device_error) {
+  const KeyRead read = u.dumb.reading_reply ? next_reply_key(u) : next_stdin_key(self);
+  if (!u.dumb.reading_reply &&
+      (read.status == KeyStatus::end_of_input || read.status == KeyStatus::device_error)) {
     end_if_hung_up(u.in.fd);
   }
   if (u.dumb.reading_reply) {
@@ -203,6 +246,15 @@ KeyRead next_dumb_terminal_key(void* self) {
     }
   }
   return read;
+}
+
+// What the terminal holds is dropped with what was read ahead of it.
+void discard_dumb_terminal_keys(void* self) {
+  UnixConsole& u = of(self);
+  take_breaks();
+  u.in.next = u.in.end;
+  u.dumb.break_follows = false;
+  ::tcflush(u.in.fd, TCIFLUSH);
 }
 
 // --- The keyboard ---------------------------------------------------------------------
@@ -244,6 +296,18 @@ ScreenChange take_terminal_change(void* self) {
   return change;
 }
 
+RowsOnResize rows_on_resize(RowsAtNewWidth found) {
+  switch (found) {
+    case RowsAtNewWidth::cut:
+      return RowsOnResize::cut;
+    case RowsAtNewWidth::reflowed:
+      return RowsOnResize::reflowed;
+    case RowsAtNewWidth::unknown:
+      break;
+  }
+  return RowsOnResize::unknown;
+}
+
 ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
   const bool screen = u.terminal.screen_on_terminal;
   const bool keyboard = screen && start.input_is_console;
@@ -268,6 +332,7 @@ ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
   d.discard_keys = keyboard ? discard_terminal_keys : discard_stdin_keys;
   if (start.dumb_input) {
     d.next_key = next_dumb_terminal_key;
+    d.discard_keys = discard_dumb_terminal_keys;
     d.begin_read = dumb_terminal_reads;
   }
   d.screen_change = take_terminal_change;
@@ -292,6 +357,7 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   console.input_is_console = start.input_is_console;
   console.output_is_console = start.output_is_console;
   console.devices = unix_devices(unix_console, start);
+  console.rows_on_resize = rows_on_resize(unix_console.terminal.found.rows_at_new_width);
   console.reply_edited_by_terminal = start.dumb_input;
   console.reply_echoed = start.dumb_input && start.dumb_output;
   unix_console.dumb = DumbTerminal{};
