@@ -79,7 +79,15 @@ void append_to_dumb_terminal(void* self, std::string_view bytes) {
   output_append(of(self).out, bytes);
   if (!bytes.empty()) tty::set_row_open(bytes.back() != '\n');
 }
-void flush_stdout(void* self) { output_flush(of(self).out); }
+// A stream that gathers holds its bytes for the read that may wait (next_stdin_key).
+void flush_stdout(void* self) {
+  OutputStream& out = of(self).out;
+  if (out.gathers) {
+    output_hold(out);
+  } else {
+    output_flush(out);
+  }
+}
 void flush_screen_and_stdout(void* self) {
   UnixConsole& u = of(self);
   screen_flush(u.terminal.screen);
@@ -130,7 +138,11 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
   if (u.in.next != u.in.end) return input_read_byte(u.in);
   if (!u.in.seekable && !u.in.at_end) {
     KeyRead ready;
-    if (input_read_ready_byte(u.in, ready)) return ready;
+    if (input_read_ready_byte(u.in, ready)) {
+      output_note_input(u.out, 1);
+      return ready;
+    }
+    output_flush(u.out);  // the wait below may be long: what was gathered goes out first
     pollfd fds[1] = {{u.in.fd, POLLIN, 0}};
     while (wait_with_breaks(fds, 1, -1) < 0 && errno == EINTR) {
       terminal_service(u.terminal);
@@ -141,7 +153,9 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
     // wait have failed outright.
     if (take_breaks() > 0) return break_key_read;
   }
-  return input_read_byte(u.in);
+  const KeyRead read = input_read_more(u.in);
+  if (read.status == KeyStatus::key) output_note_input(u.out, u.in.end);
+  return read;
 }
 
 KeyRead next_stdin_key(void* self) {
@@ -353,6 +367,10 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   tty::watch_input(&unix_console.in);
   unix_console.out = OutputStream{1, {}};
   const TerminalStart start = terminal_open(unix_console.terminal);
+  // Output gathers while the next read of a file or a pipe cannot wait; a screen's is
+  // written at every update.
+  unix_console.out.gathers =
+      unix_console.in.tells_waits && !unix_console.terminal.screen_on_terminal;
   console = ConsoleState{};
   console.width = start.width;
   console.height = start.height;
@@ -383,6 +401,7 @@ void close_console(ConsoleState& console, UnixConsole& unix_console) {
   if (unix_console.dumb.output && console.out_column != 1) line_end(console);
   if (!unix_console.dumb.output && unix_console.dumb.echo_left_open) write_all(0, "\r\n");
   flush_output(console);
+  output_flush(unix_console.out);  // what a stream gathered
   terminal_close(unix_console.terminal, console.key_line_shown, cursor_row(console),
                  console.column);
   tty::give_back_input();
