@@ -164,10 +164,10 @@ void screen_start(Screen& screen, std::uint8_t row, std::uint8_t column);
 void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code);
 // The cells of `row` from `column` to `to` moved `by` columns within them (right: an
 // insert, blanks in at `column`; left: a delete, blanks in at `to`), those past `to` as they
-// are: by ICH or DCH where the terminal has them, else as the cells wanted that the move
-// changes. Cells past `to` that the program never wrote stay as they are: where the
-// terminal moves the cells, a second move the other way puts them back. False, and nothing
-// done, where a cell from `column` to `to` is not known.
+// are: by ICH or DCH where the terminal has them (and no ICH's count exceeds the cells it
+// moves), else as the cells wanted that the move changes. Cells past `to` that the program never
+// wrote stay as they are: where the terminal moves the cells, a second move the other way puts them
+// back. False, and nothing done, where a cell from `column` to `to` is not known.
 bool screen_move_cells(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t to,
                        int by);
 // Rows 1 .. height-1 up by one, by a line feed at the bottom margin of the scroll region.

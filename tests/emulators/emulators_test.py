@@ -23,18 +23,21 @@ and wrap.
 Exit 0: passed; 1: failed; 77: skipped (no Xvfb, no such emulator, or it did not start),
 with the reason on standard output.
 """
+import fcntl
 import json
 import os
 import re
 import shlex
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources from a test run
 import kept_cells
-import open_line
+import resize_screen
 import runner
 from output_screen import Cursor, plain
 from runner import (FAREWELL, KEY_LINE, KEY_PROMPT, OUT_OF_RANGE, PROMPT, PROMPT_ROW, QUESTION,
@@ -194,10 +197,6 @@ class Session:
         if self.terminal.name in ("xterm", "st"):
             return self.terminal.screen_now() or []
         return self.terminal.rows() or []
-
-    def expect_words(self, expected, what, fault="resize"):
-        runner.expect_words(self.screen_rows, expected, what, fault, self.known,
-                            self.terminal.name, lambda: self.terminal.pump(0.05))
 
 
 def probe_python(terminal):
@@ -401,28 +400,40 @@ def expect_cursor(session, want, what):
         "; screen:\n" + "\n".join(rows[:HEIGHT]) if rows else ""))
 
 
+class ResizeSession:
+    """The session as resize_screen.py drives it."""
+
+    def __init__(self, session):
+        self.session, self.terminal = session, session.terminal
+        self.program, self.name = session.program, session.terminal.name
+        self.type, self.keys = self.terminal.type, self.terminal.keys
+        self.rows = session.screen_rows
+
+    def resize(self, width, height):
+        """The new size, once the program's terminal has it."""
+        self.terminal.resize(width, height)
+        self.wait_for(lambda: self.size() == (height, width), "the terminal %dx%d"
+                      % (width, height))
+
+    def size(self):
+        with open("/proc/%d/fd/0" % self.session.pid, "rb", buffering=0) as tty:
+            return struct.unpack("HHHH", fcntl.ioctl(tty, termios.TIOCGWINSZ, b"\0" * 8))[:2]
+
+    def pause(self):
+        self.terminal.pump(0.05)
+
+    def wait_for(self, predicate, what):
+        return self.session.wait_for(predicate, what)
+
+
 def test_resize(program, session):
-    """The reply typed; the window narrowed by 30 columns, widened back, narrowed to 40;
-    Enter: at every step the open line shows once, and after Enter the answer. After each
-    resize a 7 typed and taken back shows that the program has the new size."""
+    """resize_screen.py's session, the screen read from the terminal itself."""
     check(session.terminal.name in ("xterm", "st", "vte", "kitty"),
           "the screen of %s cannot be read" % session.terminal.name)
     session.start()
-    session.terminal.type(open_line.REPLY)
-    before = open_line.expected_words(program, False)
-    session.expect_words(before, "typed")
-    for width in open_line.widths(WIDTH):
-        session.terminal.resize(width)
-        session.terminal.type("7")
-        session.expect_words(before[:-1] + [before[-1] + "7"], "at %d columns, 7 typed" % width)
-        session.terminal.keys("BSpace")
-        session.expect_words(before, "at %d columns" % width)
-    session.terminal.keys("Enter")
-    session.wait_text(QUESTION)
-    session.expect_words(open_line.expected_words(program, True), "after Enter",
-                         "answer after resize")
-    session.terminal.type("n")
-    session.finish(0)
+    resize_screen.run(ResizeSession(session), sentence_for, ["C-c"])
+    press_until_the_end(session)
+    session.finish(130)
 
 
 # A terminal's keypad with Num Lock off is the editing keys: 8577, keypad Home, Ins, 19,
