@@ -158,6 +158,7 @@ int start_program() {
   try {
     exit_code = run_program(errors, console, unix_console);
   } catch (const std::bad_alloc&) {
+    output_flush(unix_console.out);  // what was gathered goes before the report
     exit_code = out_of_memory(errors);
   }
   close_console(console, unix_console);

@@ -30,7 +30,9 @@
 #include "terminal/open.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -77,7 +79,15 @@ void append_to_dumb_terminal(void* self, std::string_view bytes) {
   output_append(of(self).out, bytes);
   if (!bytes.empty()) tty::set_row_open(bytes.back() != '\n');
 }
-void flush_stdout(void* self) { output_flush(of(self).out); }
+// A stream that gathers holds its bytes for the read that may wait (next_stdin_key).
+void flush_stdout(void* self) {
+  OutputStream& out = of(self).out;
+  if (out.gathers) {
+    output_hold(out);
+  } else {
+    output_flush(out);
+  }
+}
 void flush_screen_and_stdout(void* self) {
   UnixConsole& u = of(self);
   screen_flush(u.terminal.screen);
@@ -128,7 +138,11 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
   if (u.in.next != u.in.end) return input_read_byte(u.in);
   if (!u.in.seekable && !u.in.at_end) {
     KeyRead ready;
-    if (input_read_ready_byte(u.in, ready)) return ready;
+    if (input_read_ready_byte(u.in, ready)) {
+      output_note_input(u.out, 1);
+      return ready;
+    }
+    output_flush(u.out);  // the wait below may be long: what was gathered goes out first
     pollfd fds[1] = {{u.in.fd, POLLIN, 0}};
     while (wait_with_breaks(fds, 1, -1) < 0 && errno == EINTR) {
       terminal_service(u.terminal);
@@ -139,7 +153,9 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
     // wait have failed outright.
     if (take_breaks() > 0) return break_key_read;
   }
-  return input_read_byte(u.in);
+  const KeyRead read = input_read_more(u.in);
+  if (read.status == KeyStatus::key) output_note_input(u.out, u.in.end);
+  return read;
 }
 
 KeyRead next_stdin_key(void* self) {
@@ -215,6 +231,24 @@ KeyRead next_reply_key(UnixConsole& u) {
 
 // The echo of a reply cut off before its line end (by the break, or characters and then
 // the input's end) leaves the terminal's row open.
+// A single key that came with a line end behind it, both there at once: a host that sends
+// a line at Enter (Emacs's shell) sent them, and the line end is the Enter that sent the
+// key, not a key of its own (an empty reply next, or an empty line for the shell). A
+// keyboard sends no two bytes at once.
+void take_line_end_sent_with(UnixConsole& u, const KeyRead& read) {
+  const bool character = read.status == KeyStatus::key && read.key.kind == KeyKind::character;
+  if (!character || read.key.code == '\r' || read.key.code == '\n' || u.in.next != u.in.end) {
+    return;
+  }
+  int held = 0;
+  if (::ioctl(u.in.fd, FIONREAD, &held) != 0 || held <= 0) return;
+  char next = 0;
+  if (::read(u.in.fd, &next, 1) != 1 || next == '\n' || next == '\r') return;
+  u.in.buffer[0] = next;  // a key of its own, typed ahead: it is the next one read
+  u.in.next = 0;
+  u.in.end = 1;
+}
+
 KeyRead next_dumb_terminal_key(void* self) {
   UnixConsole& u = of(self);
   const KeyRead read = u.dumb.reading_reply ? next_reply_key(u) : next_stdin_key(self);
@@ -222,6 +256,7 @@ KeyRead next_dumb_terminal_key(void* self) {
       (read.status == KeyStatus::end_of_input || read.status == KeyStatus::device_error)) {
     end_if_hung_up(u.in.fd);
   }
+  if (!u.dumb.reading_reply) take_line_end_sent_with(u, read);
   if (u.dumb.reading_reply) {
     const bool character = read.status == KeyStatus::key && read.key.kind == KeyKind::character;
     if (character && (read.key.code == '\r' || read.key.code == '\n')) {
@@ -332,6 +367,10 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   tty::watch_input(&unix_console.in);
   unix_console.out = OutputStream{1, {}};
   const TerminalStart start = terminal_open(unix_console.terminal);
+  // Output gathers while the next read of a file or a pipe cannot wait; a screen's is
+  // written at every update.
+  unix_console.out.gathers =
+      unix_console.in.tells_waits && !unix_console.terminal.screen_on_terminal;
   console = ConsoleState{};
   console.width = start.width;
   console.height = start.height;
@@ -362,6 +401,7 @@ void close_console(ConsoleState& console, UnixConsole& unix_console) {
   if (unix_console.dumb.output && console.out_column != 1) line_end(console);
   if (!unix_console.dumb.output && unix_console.dumb.echo_left_open) write_all(0, "\r\n");
   flush_output(console);
+  output_flush(unix_console.out);  // what a stream gathered
   terminal_close(unix_console.terminal, console.key_line_shown, cursor_row(console),
                  console.column);
   tty::give_back_input();
