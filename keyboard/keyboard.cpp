@@ -331,7 +331,6 @@ void keyboard_await_round(Keyboard& k, int deadline_ms) {
   k.awaiting = true;
   k.round_left = 2;
   k.round = {};
-  k.modes = {};
   read_round(k, deadline_ms);
   k.round_left = 0;
   k.typed_ahead = false;  // whatever comes from now on is typed in raw mode

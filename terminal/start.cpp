@@ -246,6 +246,9 @@ void ask_terminal(TerminalFound& found, Screen& screen, Keyboard& keyboard) {
   round += dsr_cursor;
   screen_write_raw(screen, round);
   screen_flush(screen);
+  // Asked again (after a stop during the first wait), what the first round found stands
+  // where the second is not answered.
+  keyboard.modes = found.modes;
   keyboard_await_round(keyboard, cursor_report_deadline_ms);
   found.modes = keyboard.modes;
   const StartPlace place =

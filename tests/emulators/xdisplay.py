@@ -108,6 +108,10 @@ LAUNCH = {
     "st": lambda title, work, command: [
         "st", "-t", title, "-g", "%dx%d" % (WIDTH, HEIGHT), "-o", "%s/st.io" % work,
         "-e"] + command,
+    "pterm": lambda title, work, command: [
+        "pterm", "-T", title, "-geometry", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
+    "mlterm": lambda title, work, command: [
+        "mlterm", "-T", title, "-g", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
     "urxvt": lambda title, work, command: [
         "urxvt", "-title", title, "-geometry", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
     # kitty with none of the user's configuration but an underline cursor, its screen read by
@@ -121,12 +125,8 @@ LAUNCH = {
         "-T", title] + command,
     "alacritty": lambda title, work, command: [
         "alacritty", "--config-file", alacritty_config(work), "-t", title, "-e"] + command,
-    "pterm": lambda title, work, command: [
-        "pterm", "-title", title, "-geometry", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
     "zutty": lambda title, work, command: [
         "zutty", "-title", title, "-geometry", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
-    "mlterm": lambda title, work, command: [
-        "mlterm", "--title", title, "-g", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
     "eterm": lambda title, work, command: [
         "Eterm", "-T", title, "-g", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
     # qterminal takes its command as one string, and its size from its settings; it is found
