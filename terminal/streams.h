@@ -73,32 +73,6 @@ void output_append_growing(OutputStream& out, std::string_view bytes);
 // Hands the gathered bytes to write(2).
 void output_write(OutputStream& out);
 
-// The first and the last word of n bytes, sizeof(Word) <= n <= 2 * sizeof(Word): together
-// they cover all of them.
-template <typename Word>
-inline void copy_head_and_tail(char* to, const char* from, std::size_t n) {
-  Word head;
-  Word tail;
-  std::memcpy(&head, from, sizeof head);
-  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
-  std::memcpy(to, &head, sizeof head);
-  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
-}
-
-// A copy of at most 16 bytes without a call: the program's appends are mostly a line end
-// or a few words, where a call to memcpy costs more than the copy.
-inline void copy_short(char* to, const char* from, std::size_t n) {
-  if (n >= 8) {
-    copy_head_and_tail<std::uint64_t>(to, from, n);
-  } else if (n >= 4) {
-    copy_head_and_tail<std::uint32_t>(to, from, n);
-  } else if (n > 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
-
 // The length is counted before the copy, so that nothing is left to do after it and the
 // path saves no registers.
 inline void output_append(OutputStream& out, std::string_view bytes) {
@@ -106,11 +80,7 @@ inline void output_append(OutputStream& out, std::string_view bytes) {
   if (n > out.room - out.length) return output_append_growing(out, bytes);
   char* to = out.bytes.get() + out.length;
   out.length += n;
-  if (n <= 16) {
-    copy_short(to, bytes.data(), n);
-  } else {
-    std::memcpy(to, bytes.data(), n);
-  }
+  if (n != 0) std::memcpy(to, bytes.data(), n);
 }
 
 inline void output_flush(OutputStream& out) {
