@@ -1,19 +1,16 @@
-// The start-up wait for the cursor position report on arbitrary answers: the bytes arrive
-// through a socket, with junk, typed keys and reports anywhere, the sentinel (CSI 0 n, DA1's
-// answer CSI ? ... c, or a second report equal to the one before it, as a terminal that
-// answers the status request with a cursor report sends) present or missing. Whatever
-// arrives:
-//  - the wait ends: by the sentinel, by the terminal hanging up, or by its deadline;
-//  - the wait reads up to the sentinel's last byte and not one byte further, or, without a
-//    sentinel, all there is;
-//  - an answer true carries a row and a column in 1..255 (a parameter 0 or left out means
-//    1), those of the last report before the sentinel; a report after it is the key it
-//    spells, if any;
+// The start-up wait for the round's two cursor position reports on arbitrary answers: the
+// bytes arrive through a socket, with junk, typed keys and reports anywhere, the second
+// report present or missing. Whatever arrives:
+//  - the wait ends: by the second report, by the terminal hanging up, or by its deadline;
+//  - the wait reads up to the second report's last byte and not one byte further, or,
+//    without one, all there is;
+//  - the reports the wait saw are the first two of the bytes, in 1..255 (a parameter 0 or
+//    left out means 1); those two are owed whenever they come and are never keys, and a
+//    report after them is the key it spells, if any;
 //  - every key press the bytes spell stays queued, in order, the bytes read after the wait
-//    included: the queue is what the decoder alone makes of all the bytes, less that one
-//    report, an LF read in the wait before any answer taken as Enter (it was typed under
-//    the shell's settings), and a report outside the wait counts as the key it spells, if
-//    any; and,
+//    included: the queue is what the decoder alone makes of all the bytes, less those two
+//    reports, an LF read in the wait before any answer taken as Enter (it was typed under
+//    the shell's settings); and,
 //    where the bytes hold no other escape sequence, the letters typed come out as typed.
 // Input: a first byte of flags (bit 0: the terminal stays silent after the last byte, so
 // the wait runs into its deadline, else it hangs up; bit 1: UTF-8; bit 2: Backspace is ^H),
@@ -57,42 +54,29 @@ struct Event {
   bool report = false;
   DecodeResult result;
   std::size_t at = 0;
-  bool before_sentinel = true;  // no CSI 0 n came before it
-  bool before_answers = true;   // no answer of the terminal at all came before it
+  bool before_answers = true;  // no answer of the terminal at all came before it
 };
 
 struct Model {
   std::vector<Event> events;
-  std::size_t sentinel_end = SIZE_MAX;  // just past the first sentinel
-  bool answered = false;                // an answer (a report, a mode, the sentinel) came
+  std::size_t round_end = SIZE_MAX;  // just past the second report
 };
 
 Model decode_alone(const Read& bytes, std::uint8_t erase, bool utf8) {
   Model m;
   KeyDecoder decoder = make_key_decoder(erase, utf8);
+  int reports = 0;
+  bool answered = false;
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     DecodeResult result;
     do {
       result = decoder_feed(decoder, bytes[at]);
-      const bool before = m.sentinel_end == SIZE_MAX;
-      const bool unanswered = !m.answered;
-      if (result.what == Decoded::key) m.events.push_back({false, result, at, before, unanswered});
+      if (result.what == Decoded::key) m.events.push_back({false, result, at, !answered});
       if (result.what == Decoded::cursor_report) {
-        const Event* last = nullptr;
-        for (const Event& e : m.events) {
-          if (e.report) last = &e;
-        }
-        if (before && last != nullptr && last->result.row == result.row &&
-            last->result.column == result.column) {
-          m.sentinel_end = at + 1;  // the status answered with the report again: no key
-        } else {
-          m.events.push_back({true, result, at, before, unanswered});
-        }
+        m.events.push_back({true, result, at, !answered});
+        if (++reports == 2) m.round_end = at + 1;
       }
-      const bool last_answer =
-          result.what == Decoded::report_end || result.what == Decoded::attributes_report;
-      if (last_answer && before) m.sentinel_end = at + 1;
-      m.answered = m.answered || is_answer(result.what);
+      answered = answered || is_answer(result.what);
     } while (result.again);
   }
   return m;
@@ -111,22 +95,28 @@ std::size_t read_rest(Keyboard& keyboard) {
   }
 }
 
-void check(const Model& m, const Keyboard& keyboard, std::size_t bytes_in_wait, bool answered,
-           std::uint8_t row, std::uint8_t column) {
-  const Event* taken = nullptr;
+void check(const Model& m, const Keyboard& keyboard, std::size_t bytes_in_wait) {
+  // The first two reports are the round's, owed whenever they come: never keys. Those in
+  // the wait are its reports, a parameter 0 or left out taken as 1.
+  std::vector<const Event*> owed;
   for (const Event& e : m.events) {
-    if (e.report && e.at < bytes_in_wait && e.before_sentinel) taken = &e;
+    if (e.report && owed.size() < 2) owed.push_back(&e);
   }
-  if (answered != (taken != nullptr)) std::abort();
-  if (answered && (row < 1 || column < 1)) std::abort();
+  int seen = 0;
+  for (const Event* e : owed) seen += e->at < bytes_in_wait ? 1 : 0;
+  if (keyboard.round.seen != seen) std::abort();
   const auto at_least_1 = [](std::uint8_t n) { return n < 1 ? std::uint8_t{1} : n; };
-  if (answered &&
-      (row != at_least_1(taken->result.row) || column != at_least_1(taken->result.column))) {
+  const auto same = [&](const CursorReport& r, const Event* e) {
+    return r.row == at_least_1(e->result.row) && r.column == at_least_1(e->result.column);
+  };
+  if (seen >= 1 && !same(keyboard.round.first, owed[0])) std::abort();
+  if (seen >= 1 && !same(keyboard.round.last, owed[static_cast<std::size_t>(seen - 1)])) {
     std::abort();
   }
   std::vector<KeyPress> expected;
   for (const Event& e : m.events) {
-    if (&e == taken || (e.report && !e.result.is_key)) continue;
+    const bool is_owed = std::find(owed.begin(), owed.end(), &e) != owed.end();
+    if (is_owed || (e.report && !e.result.is_key)) continue;
     KeyPress key = e.result.key;
     // Typed ahead under the shell's settings, before any answer: an LF there is Enter.
     const bool typed_ahead = e.before_answers && e.at < bytes_in_wait;
@@ -184,19 +174,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   Keyboard keyboard = make_keyboard(fds[0], erase, utf8);
-  std::uint8_t row = 0, column = 0;
   // Silent: a deadline short enough to keep the fuzzer fast. Hanging up: one long enough
-  // that the wait must end by the sentinel or the end of the bytes, never by the clock.
-  const bool answered = keyboard_cursor_report(keyboard, silent ? 1 : 10000, row, column);
+  // that the wait must end by the second report or the end of the bytes, never by the
+  // clock.
+  keyboard_await_round(keyboard, silent ? 1 : 10000);
+  const RoundReports round = keyboard.round;
   const std::size_t left = read_rest(keyboard);
   const std::size_t bytes_in_wait = bytes.size() - left;
 
   const Model m = decode_alone(bytes, erase, utf8);
-  const bool sentinel = m.sentinel_end != SIZE_MAX;
-  // Up to the sentinel and no further; without one, everything (all of it was there).
-  if (bytes_in_wait != (sentinel ? m.sentinel_end : bytes.size())) std::abort();
-  if (!silent && !sentinel && !keyboard.ended) std::abort();  // hung up: the end was seen
-  check(m, keyboard, bytes_in_wait, answered, row, column);
+  const bool ended_by_round = m.round_end != SIZE_MAX;
+  if (silent) {
+    // Up to the second report at most; a deadline of 1 ms may end it before.
+    if (bytes_in_wait > (ended_by_round ? m.round_end : bytes.size())) std::abort();
+  } else {
+    // Up to the second report and no further; without one, everything (all was there).
+    if (bytes_in_wait != (ended_by_round ? m.round_end : bytes.size())) std::abort();
+    if (!ended_by_round && !keyboard.ended) std::abort();  // hung up: the end was seen
+  }
+  keyboard.round = round;
+  check(m, keyboard, bytes_in_wait);
   check_letters(bytes, keyboard);
 
   ::close(fds[0]);

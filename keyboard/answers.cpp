@@ -1,8 +1,9 @@
 // The terminal's answers, told apart from keys by their form: CSI r ; c R, CSI 0 n,
-// CSI ? mode ; setting $ y, CSI ? flags u, CSI > resource ; value m, and the device control
-// strings DCS Ps $ r Pt ST and DCS > | text ST.
+// CSI ? mode ; setting $ y, CSI ? flags u, CSI > resource ; value m, CSI ? attributes c, and
+// the device control strings DCS Ps $ r Pt ST and DCS > | text ST.
 #include "keyboard/answers.h"
 
+#include <optional>
 #include <string_view>
 
 #include "keyboard/decoder_parts.h"
@@ -88,20 +89,46 @@ DecodeResult private_answer(const KeyDecoder& d, std::uint8_t final, const CsiPa
 
 namespace {
 
-// DCS Ps $ r Pt ST with Pt the DECSCUSR that sets the style ("2 q"). xterm's Ps is 1 for a
-// valid request and very old xterms said 0: any Ps is taken, and any answer whose Pt is a
-// DECSCUSR. Anything else is dropped.
-DecodeResult style_report(std::string_view s) {
+// Up to three digits at the front of `s`, taken off; nullopt where none comes.
+std::optional<unsigned> take_number(std::string_view& s) {
+  unsigned n = 0;
+  std::size_t digits = 0;
+  while (digits < s.size() && digits < 3 && is_digit(static_cast<std::uint8_t>(s[digits]))) {
+    n = n * 10 + static_cast<unsigned>(s[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  s.remove_prefix(digits);
+  return n;
+}
+
+// Pt "top ; bottom r": DECSTBM as the terminal has it.
+DecodeResult region_report(std::string_view pt) {
+  const auto top = take_number(pt);
+  if (!top || pt.empty() || pt.front() != ';') return result(Decoded::drop);
+  pt.remove_prefix(1);
+  const auto bottom = take_number(pt);
+  if (!bottom || pt != "r" || *top < 1 || *bottom <= *top || *bottom > 255) {
+    return result(Decoded::drop);
+  }
+  DecodeResult r = result(Decoded::region_report);
+  r.row = static_cast<std::uint8_t>(*top);
+  r.column = static_cast<std::uint8_t>(*bottom);
+  return r;
+}
+
+// DCS Ps $ r Pt ST with Pt the DECSCUSR that sets the style ("2 q") or the DECSTBM that sets
+// the region ("3;20r"). xterm's Ps is 1 for a valid request and very old xterms said 0: any
+// Ps is taken, and any answer whose Pt is one of those. Anything else is dropped (zutty's
+// empty "0$r" among them).
+DecodeResult setting_report(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && is_digit(static_cast<std::uint8_t>(s[i]))) ++i;
   if (s.substr(i, 2) != "$r") return result(Decoded::drop);
-  unsigned style = 0;
-  std::size_t digits = 0;
-  for (i += 2; i < s.size() && is_digit(static_cast<std::uint8_t>(s[i])) && digits < 3; ++i) {
-    style = style * 10 + static_cast<unsigned>(s[i] - '0');
-    ++digits;
-  }
-  if (s.substr(i) != " q" || style > 255) return result(Decoded::drop);
+  std::string_view pt = s.substr(i + 2);
+  if (pt.find(';') != std::string_view::npos) return region_report(pt);
+  const unsigned style = take_number(pt).value_or(0);  // left out: 0
+  if (pt != " q" || style > 255) return result(Decoded::drop);
   DecodeResult r = result(Decoded::style_report);
   r.setting = static_cast<std::uint8_t>(style);
   return r;
@@ -122,7 +149,7 @@ DecodeResult device_string(const KeyDecoder& d) {
   const std::string_view s(reinterpret_cast<const char*>(d.bytes.data()), d.length);
   if (s.substr(0, 2) == ">|") return version_report(s.substr(2));
   if (d.string_cut) return result(Decoded::drop);  // overlong: no style answer, skipped whole
-  return style_report(s);
+  return setting_report(s);
 }
 
 }  // namespace decoding
@@ -130,6 +157,11 @@ DecodeResult device_string(const KeyDecoder& d) {
 void note_answer(ModesFound& found, const DecodeResult& answer) {
   if (answer.what == Decoded::style_report) {
     found.cursor_style = answer.setting;
+    return;
+  }
+  if (answer.what == Decoded::region_report) {
+    found.region_top = answer.row;
+    found.region_bottom = answer.column;
     return;
   }
   if (answer.what == Decoded::keyboard_flags) {
@@ -149,7 +181,6 @@ void note_answer(ModesFound& found, const DecodeResult& answer) {
     return;
   }
   if (answer.what != Decoded::mode_report) return;
-  found.answered = true;
   ModeFound setting = ModeFound::unknown;
   if (answer.setting == 0) setting = ModeFound::not_recognized;
   if (answer.setting == 1 || answer.setting == 3) setting = ModeFound::set;

@@ -1,8 +1,8 @@
 // The terminal's answers to the start's questions as the keyboard sees them: DECRPM, the
-// answer to a DECRQM about one of the private modes the program changes, DECRQSS's answer
-// for the cursor style, kitty's keyboard flags, XTQMODKEYS's level of modifyOtherKeys and
-// XTVERSION's name and version, noted in one record of what was found. The decoder tells
-// these, the cursor position report and the status report from keys by their form.
+// answer to a DECRQM about one of the private modes the program changes, DECRQSS's answers
+// for the cursor style and the scroll region, kitty's keyboard flags, XTQMODKEYS's level of
+// modifyOtherKeys and XTVERSION's name and version, noted in one record of what was found.
+// The decoder tells these and the cursor position report from keys by their form.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +35,9 @@ struct ModesFound {
   int cursor_style = -1;  // DECSCUSR's parameter as DECRQSS answered it; -1: no answer
   ModeFound cursor_keys = ModeFound::unknown;  // asked only where keypad transmit mode is set
   ModeFound keypad = ModeFound::unknown;
-  // Some DECRPM came: the terminal parses the control sequences it is asked and answers
-  // them, so a control string (DECRQSS) may be asked too.
-  bool answered = false;
+  // The scroll region as DECRQSS answered it (DECSTBM's top and bottom); 0: no answer.
+  std::uint8_t region_top = 0;
+  std::uint8_t region_bottom = 0;
   // CSI ? flags u came: the terminal speaks kitty's keyboard protocol, with these flags
   // in force (0: none pushed).
   bool kitty_keyboard_seen = false;

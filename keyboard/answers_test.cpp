@@ -50,6 +50,10 @@ DecodeResult style_answer(std::uint8_t style) {
   r.setting = style;
   return r;
 }
+DecodeResult region_answer(std::uint8_t top, std::uint8_t bottom) {
+  DecodeResult r{Decoded::region_report, {}, false, top, bottom};
+  return r;
+}
 DecodeResult flags_answer(std::uint8_t flags) {
   DecodeResult r{Decoded::keyboard_flags, {}, false, 0, 0};
   r.setting = flags;
@@ -86,6 +90,8 @@ const AnswerCase answer_cases[] = {
     {"\x1bP1$r2 q\x1b\\", style_answer(2), "steady block"},
     {"\x1bP0$r6 q\x1b\\", style_answer(6), "very old xterm: Ps 0"},
     {"\x1bP1$r q\x1b\\", style_answer(0), "DECSCUSR's parameter left out: 0"},
+    {"\x1bP1$r3;20r\x1b\\", region_answer(3, 20), "the scroll region, rows 3 to 20"},
+    {"\x1bP1$r1;24r\x1b\\", region_answer(1, 24), "the scroll region, the whole screen"},
     {"\x1b[?0u", flags_answer(0), "kitty's keyboard protocol, no flags pushed"},
     {"\x1b[?1u", flags_answer(1), "kitty's keyboard protocol, disambiguate"},
     {"\x1b[?31u", flags_answer(31), "kitty's keyboard protocol, every flag"},
@@ -161,9 +167,7 @@ TEST(Answers, AnswersNotedAsTheModesFound) {
     SCOPED_TRACE(testing::Message() << c.answer.mode << ";" << int(c.answer.setting));
     ModesFound found;
     note_answer(found, c.answer);
-    ModesFound expected = c.expected;
-    expected.answered = c.answer.what == Decoded::mode_report;  // any DECRPM: it answers
-    EXPECT_EQ(found, expected);
+    EXPECT_EQ(found, c.expected);
   }
 }
 

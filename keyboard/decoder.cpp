@@ -22,6 +22,7 @@ void reset(KeyDecoder& d) {
   d.length = 0;
   d.alt = false;
   d.string_cut = false;
+  d.string_broken = false;
 }
 
 // The CSI's parameters from the bytes kept.
@@ -286,12 +287,18 @@ bool takes_utf8(ControlString kind) {
   return kind == ControlString::osc || kind == ControlString::sos;
 }
 
+// CAN and SUB abort a control string (ECMA-48): it is dropped, and nothing of it is a key.
+constexpr std::uint8_t byte_can = 0x18;
+constexpr std::uint8_t byte_sub = 0x1A;
+
 // Inside a control string. Its bytes are kept up to max_string_kept and the rest skipped,
-// however many; it ends with ST (ESC \), an OSC also with BEL. A control byte breaks it off
-// (typed while it came, or a string never ended): the string is dropped, and the byte taken
-// as it is, so Enter and Ctrl-C still act. A lone ESC in it begins the next sequence.
+// however many; it ends with ST (ESC \), an OSC also with BEL. Everything up to its ST
+// belongs to it: a control byte or an ESC that is not the ST's (a string smuggled inside
+// an answer) breaks it, and the broken string is dropped whole at its ST, so that no tail
+// of it is ever a key. CAN and SUB end it at once. A string never ended is dropped once
+// esc_timeout_ms pass without a byte (decoder_elapsed): keys typed later are keys.
 DecodeResult string_byte(KeyDecoder& d, std::uint8_t byte) {
-  if (d.length == 0 && !starts_string(d.string_kind, byte)) {
+  if (d.length == 0 && !d.string_broken && !starts_string(d.string_kind, byte)) {
     const std::uint8_t introducer = introducer_of(d.string_kind);
     reset(d);
     DecodeResult alt = alt_key(d, introducer);
@@ -306,8 +313,15 @@ DecodeResult string_byte(KeyDecoder& d, std::uint8_t byte) {
     reset(d);
     return result(Decoded::drop);
   }
+  if (byte == byte_can || byte == byte_sub) {
+    reset(d);
+    return result(Decoded::drop);
+  }
   const bool text = byte >= 0x80 && takes_utf8(d.string_kind);
-  if (!text && (byte < 0x20 || byte > 0x7E)) return ground_byte(d, byte);
+  if (!text && (byte < 0x20 || byte > 0x7E)) {
+    d.string_broken = true;
+    return result(Decoded::need_more);
+  }
   if (d.length < d.bytes.size()) {
     d.bytes[d.length++] = byte;
   } else {
@@ -316,17 +330,18 @@ DecodeResult string_byte(KeyDecoder& d, std::uint8_t byte) {
   return result(Decoded::need_more);
 }
 
-// ESC \ ends the string; ESC then anything else starts a new sequence, the string dropped.
+// ESC \ ends the string; ESC then anything else breaks it, and it goes on to its ST.
 DecodeResult string_escape_byte(KeyDecoder& d, std::uint8_t byte) {
   if (byte == '\\') {
-    const DecodeResult r =
-        d.string_kind == ControlString::dcs ? device_string(d) : result(Decoded::drop);
+    const bool answer = d.string_kind == ControlString::dcs && !d.string_broken;
+    const DecodeResult r = answer ? device_string(d) : result(Decoded::drop);
     reset(d);
     return r;
   }
-  reset(d);
-  d.state = DecoderState::escape;
-  return escape_byte(d, byte);
+  d.string_broken = true;
+  d.state = DecoderState::string;
+  if (byte == byte_esc) d.state = DecoderState::string_escape;
+  return result(Decoded::need_more);
 }
 
 }  // namespace
@@ -373,12 +388,23 @@ DecodeResult decoder_feed(KeyDecoder& d, std::uint8_t byte) {
 // After the timeout, ESC alone is the Esc key, and ESC [, ESC O or a control string's
 // introducer left alone (ESC P, ESC ] ...) is Alt with that key; anything else still
 // incomplete, a control string begun too, is dropped.
+namespace {
+
+// How long what is pending waits for its next byte: a lone ESC as long as it is held.
+int patience(const KeyDecoder& d) {
+  const bool held = d.state == DecoderState::escape && d.escape_hold_ms > esc_timeout_ms;
+  return held ? d.escape_hold_ms : esc_timeout_ms;
+}
+
+}  // namespace
+
 DecodeResult decoder_elapsed(KeyDecoder& d, int ms) {
   if (d.state == DecoderState::ground) return result(Decoded::need_more);
-  d.quiet_ms = d.quiet_ms + ms > esc_timeout_ms ? esc_timeout_ms : d.quiet_ms + ms;
-  if (d.quiet_ms < esc_timeout_ms) return result(Decoded::need_more);
+  const int limit = patience(d);
+  d.quiet_ms = d.quiet_ms + ms > limit ? limit : d.quiet_ms + ms;
+  if (d.quiet_ms < limit) return result(Decoded::need_more);
   const DecoderState state = d.state;
-  const bool bare = d.length == 0;
+  const bool bare = d.length == 0 && !d.string_broken;
   const ControlString kind = d.string_kind;
   reset(d);
   d.quiet_ms = 0;
@@ -393,7 +419,22 @@ DecodeResult decoder_elapsed(KeyDecoder& d, int ms) {
 bool decoder_pending(const KeyDecoder& d) { return d.state != DecoderState::ground; }
 
 int decoder_time_left(const KeyDecoder& d) {
-  return decoder_pending(d) ? esc_timeout_ms - d.quiet_ms : 0;
+  if (!decoder_pending(d)) return 0;
+  return d.quiet_ms < patience(d) ? patience(d) - d.quiet_ms : 0;
+}
+
+bool decoder_escape_alone(const KeyDecoder& d) { return d.state == DecoderState::escape; }
+
+DecodeResult decoder_escape_key(KeyDecoder& d) {
+  if (d.state != DecoderState::escape) return result(Decoded::need_more);
+  reset(d);
+  d.quiet_ms = 0;
+  return character(27);
+}
+
+void decoder_forget(KeyDecoder& d) {
+  reset(d);
+  d.quiet_ms = 0;
 }
 
 }  // namespace easter

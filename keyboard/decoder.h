@@ -19,6 +19,9 @@ namespace easter {
 // A lone ESC is the Esc key once this long has passed without a further byte; a sequence
 // left incomplete that long is dropped.
 inline constexpr int esc_timeout_ms = 50;
+// While the terminal owes an answer, a lone ESC waits up to this long for the rest: a link
+// may cut an answer after its ESC (KeyDecoder.escape_hold_ms).
+inline constexpr int answer_split_ms = 1000;
 // The longest escape sequence kept; a longer one is skipped up to its final byte.
 inline constexpr std::size_t max_sequence_length = 32;
 // The most of a control string kept (its answer is read from these); the rest of a longer
@@ -35,11 +38,11 @@ enum class Decoded : std::uint8_t {
   report_end,         // CSI 0 n, the terminal's "ready" answer sent after the cursor report
   mode_report,        // CSI ? mode ; setting $ y (DECRPM), the answer to a DECRQM
   style_report,       // DCS Ps $ r setting SP q ST, the answer to DECRQSS for the cursor style
+  region_report,      // DCS Ps $ r top ; bottom r ST, the answer to DECRQSS for the scroll region
   keyboard_flags,     // CSI ? flags u: kitty's keyboard protocol, the flags in force (setting)
   modify_keys,        // CSI > resource ; value m: XTQMODKEYS's answer (mode, setting, valued)
   version_report,     // DCS > | text ST: XTVERSION's answer, the terminal's name and version
-  attributes_report,  // CSI ? attributes c: the primary device attributes (DA1), answered
-                      // by terminals that answer no status request (st)
+  attributes_report,  // CSI ? attributes c: the primary device attributes (DA1)
 };
 
 // Every kind of the terminal's answers: never a key, wherever it comes.
@@ -58,9 +61,9 @@ inline std::string_view text_of(const VersionText& v) { return {v.bytes.data(), 
 struct DecodeResult {
   Decoded what = Decoded::need_more;
   KeyPress key;
-  bool is_key = false;  // cursor_report: `key` is what the bytes mean as a key (Shift-F3 ...)
-  std::uint8_t row = 0;
-  std::uint8_t column = 0;
+  bool is_key = false;       // cursor_report: `key` is what the bytes mean as a key (Shift-F3 ...)
+  std::uint8_t row = 0;      // cursor_report; region_report: the region's top row
+  std::uint8_t column = 0;   // cursor_report; region_report: the region's bottom row
   std::uint16_t mode = 0;    // mode_report: the mode's number; modify_keys: the resource's
   std::uint8_t setting = 0;  // mode_report: DECRPM's Pm; style_report: DECSCUSR's parameter;
                              // keyboard_flags: the flags; modify_keys: the value
@@ -113,10 +116,16 @@ struct KeyDecoder {
   bool alt = false;  // the sequence came behind a second ESC: Alt is held
   ControlString string_kind = ControlString::dcs;
   bool string_cut = false;  // the control string ran past what is kept
+  // The control string held a control byte or an ESC that is not its ST: it is no answer,
+  // and it is dropped whole once its ST comes.
+  bool string_broken = false;
   char32_t code_point = 0;  // a UTF-8 character so far
   std::uint8_t continuation_left = 0;
   std::uint8_t continuation_total = 0;
   int quiet_ms = 0;  // time since the last byte
+  // How long a lone ESC waits before it is the Esc key; below esc_timeout_ms: that long.
+  // The keyboard sets answer_split_ms while the terminal owes an answer.
+  int escape_hold_ms = 0;
 };
 
 KeyDecoder make_key_decoder(std::uint8_t erase, bool utf8);
@@ -130,5 +139,11 @@ DecodeResult decoder_elapsed(KeyDecoder& decoder, int ms);
 bool decoder_pending(const KeyDecoder& decoder);
 // Milliseconds until decoder_elapsed would settle what is pending; 0 when nothing is.
 int decoder_time_left(const KeyDecoder& decoder);
+// A lone ESC is pending, nothing after it yet.
+bool decoder_escape_alone(const KeyDecoder& decoder);
+// The lone ESC pending as the Esc key now, however short the time since.
+DecodeResult decoder_escape_key(KeyDecoder& decoder);
+// Whatever is pending is forgotten; the settings stay.
+void decoder_forget(KeyDecoder& decoder);
 
 }  // namespace easter

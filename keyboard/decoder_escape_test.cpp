@@ -179,5 +179,20 @@ TEST(KeyDecoder, IntroducerThatStartsNoStringIsAnAltKey) {
   }
 }
 
+// A lone ESC held while an answer is owed (escape_hold_ms) is the Esc key only once its
+// hold is over; held or not, decoder_escape_key settles it at once.
+TEST(KeyDecoder, AHeldEscapeWaitsItsHold) {
+  KeyDecoder d = make_key_decoder(127, true);
+  d.escape_hold_ms = answer_split_ms;
+  EXPECT_TRUE(feed(d, "\x1b").results.empty());
+  EXPECT_EQ(decoder_elapsed(d, esc_timeout_ms).what, Decoded::need_more);
+  EXPECT_EQ(decoder_time_left(d), answer_split_ms - esc_timeout_ms);
+  EXPECT_EQ(decoder_elapsed(d, answer_split_ms).key, chr(27));
+  EXPECT_TRUE(feed(d, "\x1b").results.empty());
+  EXPECT_TRUE(decoder_escape_alone(d));
+  EXPECT_EQ(decoder_escape_key(d).key, chr(27));
+  EXPECT_FALSE(decoder_pending(d));
+}
+
 }  // namespace
 }  // namespace easter

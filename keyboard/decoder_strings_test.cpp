@@ -1,5 +1,5 @@
 // The decoder on control strings (DCS, OSC, APC, PM, SOS): dropped whole however long,
-// and one broken off or cut off by the timeout loses only itself.
+// broken ones too, and one never ended is dropped by the timeout.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,34 +12,29 @@
 namespace easter {
 namespace {
 
-// A control string broken off, never ended or too long loses only itself: the byte that
-// broke it off, and what follows, are keys.
-TEST(KeyDecoder, BrokenControlStringLosesOnlyItself) {
+// Everything up to a control string's ST belongs to it: a control byte or an ESC inside
+// (a string smuggled into an answer, a key sequence) breaks it, and the broken string is
+// dropped whole at its ST, no tail of it typed. CAN ends it at once.
+TEST(KeyDecoder, BrokenControlStringIsDroppedWhole) {
   struct Broken {
     std::string bytes;
-    std::vector<KeyPress> keys;
     const char* what;
   };
   const Broken cases[] = {
-      {"\x1bP1$r4 q\rk", {chr(13), chr('k')}, "Enter typed into it"},
-      {"\x1bP1$r4 q\x1b[Ak", {ext(72), chr('k')}, "a new sequence before its ST"},
-      {"\x1bP1$r4 q\x1b\x1bk", {chr('k')}, "ESC ESC: Alt-Esc, dropped, then k"},
-      {"\x1bP1$r4 q\xc3\xa9k", {chr(130), chr('k')}, "a typed character"},
-      {"\x1bP1$r" + std::string(200, '4') + " q\x1b\\k", {chr('k')}, "overlong, skipped whole"},
-      // However long, a string is never given up: what follows is not typed.
-      {"\x1bP1$r" + std::string(4 * max_string_kept, 'x') + "\rk",
-       {chr(13), chr('k')},
-       "no ST, however long: dropped up to the Enter that breaks it off"},
+      {"\x1bP1$r2;\x1b]0;PWNED\x07 q\x1b\\", "an OSC inside a DECRQSS answer"},
+      {"\x1bP1$r4 q\r\x1b\\", "a control byte inside"},
+      {"\x1bP1$r4 q\x1b[A\x1b\\", "a key's sequence inside"},
+      {"\x1bP1$r4 q\x1b\x1b\\", "ESC ESC \\"},
+      {"\x1bP1$r4 q\x18", "CAN"},
+      {"\x1b]0;title\x1b[31m\x07", "an OSC with a CSI inside"},
+      {"\x1bP1$r" + std::string(200, '4') + " q\x1b\\", "overlong, skipped whole"},
   };
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.what);
     KeyDecoder d = make_key_decoder(127, true);
-    std::vector<KeyPress> keys;
-    for (const DecodeResult& r : feed(d, c.bytes).results) {
-      EXPECT_NE(r.what, Decoded::style_report);
-      if (r.what == Decoded::key) keys.push_back(r.key);
-    }
-    EXPECT_EQ(keys, c.keys);
+    const Fed fed = feed(d, c.bytes + "k");
+    for (const DecodeResult& r : fed.results) EXPECT_NE(r.what, Decoded::style_report);
+    EXPECT_EQ(keys_of(fed), std::vector<KeyPress>{chr('k')});
     EXPECT_FALSE(decoder_pending(d));
   }
 }
@@ -82,14 +77,18 @@ TEST(KeyDecoder, ControlStringsAreDroppedWhole) {
   }
 }
 
-// A control string cut off, by a control byte or by the timeout, loses only itself: the
-// byte is taken as it is, and what is typed after the quiet are keys.
-TEST(KeyDecoder, ControlStringCutOffLosesOnlyItself) {
-  KeyDecoder d = make_key_decoder(127, true);
-  EXPECT_EQ(keys_of(feed(d, "\x1b]lunended title\x03")), std::vector<KeyPress>{chr(3)});
-  EXPECT_EQ(keys_of(feed(d, "\x1b_unended")), std::vector<KeyPress>{});
-  EXPECT_EQ(decoder_elapsed(d, esc_timeout_ms).what, Decoded::drop);
-  EXPECT_EQ(keys_of(feed(d, "19")), (std::vector<KeyPress>{chr('1'), chr('9')}));
+// A control string never ended, however long, is dropped by the timeout: what is typed
+// after the quiet are keys.
+TEST(KeyDecoder, ControlStringNeverEndedIsDroppedByTheTimeout) {
+  for (const std::string& unended :
+       {std::string("\x1b]lunended title\x03"), std::string("\x1b_unended"),
+        "\x1bP1$r" + std::string(4 * max_string_kept, 'x') + "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(unended));
+    KeyDecoder d = make_key_decoder(127, true);
+    EXPECT_EQ(keys_of(feed(d, unended)), std::vector<KeyPress>{});
+    EXPECT_EQ(decoder_elapsed(d, esc_timeout_ms).what, Decoded::drop);
+    EXPECT_EQ(keys_of(feed(d, "19")), (std::vector<KeyPress>{chr('1'), chr('9')}));
+  }
 }
 
 }  // namespace

@@ -20,18 +20,45 @@ int milliseconds_since(Clock::time_point then) {
   return ms > 1000000 ? 1000000 : static_cast<int>(ms);
 }
 
-// A report seen earlier while awaiting one was a key after all: it goes where it came.
-void release_report_key(Keyboard& k) {
-  if (k.report_seen && k.report.is_key) {
-    k.keys.insert(k.keys.begin() + static_cast<std::ptrdiff_t>(k.report_at), k.report.key);
-  }
-  k.report_seen = false;
-}
-
 // A key typed ahead under the shell's settings, as the PC keyboard would have sent it.
 KeyPress as_typed(const Keyboard& k, KeyPress key) {
   if (k.typed_ahead && key.kind == KeyKind::character && key.code == '\n') key.code = '\r';
   return key;
+}
+
+// Reports are owed no longer once late_answer_ms passed since the last request: a terminal
+// that never answers is not waited for for ever. A lone ESC is held while any are owed.
+void settle_owed(Keyboard& k) {
+  if (k.reports_owed > 0 && !k.awaiting && milliseconds_since(k.asked_at) > late_answer_ms) {
+    k.reports_owed = 0;
+  }
+  k.decoder.escape_hold_ms = k.reports_owed > 0 ? answer_split_ms : 0;
+}
+
+// A cursor position report while one is owed: the round's, where the wait is for it and
+// the earlier rounds' owed reports came already (the terminal answers in order), else a
+// late one, dropped.
+void take_report(Keyboard& k, const DecodeResult& r) {
+  const bool this_round = k.awaiting && k.round_left > 0 && k.reports_owed <= k.round_left;
+  --k.reports_owed;
+  if (!this_round) return;
+  --k.round_left;
+  // A parameter left out or 0 means 1, the default of both (ECMA-48, CPR); a terminal
+  // that counts from 0 gets one added.
+  const int add = k.zero_based_reports ? 1 : 0;
+  const auto place = [add](std::uint8_t n) {
+    const int v = n + add;
+    return static_cast<std::uint8_t>(v < 1 ? 1 : v > 255 ? 255 : v);
+  };
+  const CursorReport report{place(r.row), place(r.column)};
+  if (k.round.seen == 0) {
+    k.round.first = report;
+    k.round.first_at = k.keys.size();
+    k.round.first_is_key = r.is_key;
+    k.round.first_key = r.key;
+  }
+  k.round.last = report;
+  ++k.round.seen;
 }
 
 void take(Keyboard& k, const DecodeResult& r) {
@@ -42,45 +69,86 @@ void take(Keyboard& k, const DecodeResult& r) {
       k.keys.push_back(as_typed(k, r.key));
       break;
     case Decoded::cursor_report:
-      // Only a report before the sentinel answers the request: one after it, even in the
-      // same read, was typed (Shift-F3 is CSI 1 ; 2 R).
-      if (k.awaiting_report && k.cursor_asked && !k.report_end_seen && k.report_seen &&
-          r.row == k.report.row && r.column == k.report.column) {
-        k.report_end_seen = true;  // the status request answered with a cursor report
-      } else if (k.awaiting_report && k.cursor_asked && !k.report_end_seen) {
-        release_report_key(k);
-        k.report = r;
-        k.report_seen = true;
-        k.report_at = k.keys.size();
+      if (k.reports_owed > 0) {
+        take_report(k, r);
       } else if (r.is_key) {
         k.keys.push_back(r.key);  // unasked for: Shift-F3 and its kin, or a stray report
       }
       break;
-    case Decoded::report_end:
-    case Decoded::attributes_report:  // the last question's answer, from a terminal
-      if (k.awaiting_report) k.report_end_seen = true;  // that answers no status request
-      break;
     case Decoded::mode_report:
     case Decoded::style_report:
+    case Decoded::region_report:
     case Decoded::keyboard_flags:
     case Decoded::modify_keys:
     case Decoded::version_report:
-      // Answers to the questions asked with the request; one outside it answers nothing
-      // asked (a late one, on a slow link), and is dropped all the same.
-      if (k.awaiting_report && !k.report_end_seen) note_answer(k.modes, r);
+      // Answers to the round's questions; one outside its wait answers nothing still
+      // awaited (a late one, on a slow link), and is dropped all the same.
+      if (k.awaiting) note_answer(k.modes, r);
       break;
+    case Decoded::report_end:
+    case Decoded::attributes_report:
     case Decoded::need_more:
     case Decoded::drop:
       break;
   }
 }
 
+// What the decoder answers for one byte, taken, the byte fed again where it asks.
+void feed(Keyboard& k, unsigned char byte);
+
+// The bytes after a held ESC made no answer: the Esc key, then those bytes as typed.
+void replay_tail(Keyboard& k) {
+  k.tail_open = false;
+  decoder_forget(k.decoder);
+  take(k, {Decoded::key, {KeyKind::character, 27}, false, 0, 0});
+  for (std::size_t i = 0; i < k.tail_length; ++i) feed(k, k.tail[i]);
+  k.tail_length = 0;
+}
+
+void feed(Keyboard& k, unsigned char byte) {
+  if (k.tail_open) {
+    if (k.tail_length == k.tail.size()) {
+      k.tail_open = false;  // longer than any key typed: no keys in it
+    } else {
+      k.tail[k.tail_length++] = byte;
+    }
+  }
+  DecodeResult r;
+  do {
+    r = decoder_feed(k.decoder, byte);
+    if (k.tail_open && r.what != Decoded::need_more) {
+      if (!is_answer(r.what)) {
+        replay_tail(k);
+        return;
+      }
+      k.tail_open = false;
+      k.tail_length = 0;
+    }
+    take(k, r);
+  } while (r.again);
+}
+
 // The lone-Esc timeout, counted from the last byte.
 void settle_timeout(Keyboard& k) {
+  settle_owed(k);
   if (!decoder_pending(k.decoder)) return;
   const int quiet = milliseconds_since(k.last_byte);
-  const int already = esc_timeout_ms - decoder_time_left(k.decoder);
-  if (quiet > already) take(k, decoder_elapsed(k.decoder, quiet - already));
+  if (quiet > k.decoder.quiet_ms) {
+    const DecodeResult r = decoder_elapsed(k.decoder, quiet - k.decoder.quiet_ms);
+    if (k.tail_open && r.what != Decoded::need_more) {
+      replay_tail(k);  // an answer's beginning that never ended: typed after all
+      return;
+    }
+    take(k, r);
+  }
+}
+
+// Milliseconds until what the decoder holds is settled, at least 1 (a wait of 0 would
+// spin while the time is not yet up to the millisecond).
+int time_left(const Keyboard& k) {
+  const int left =
+      decoder_time_left(k.decoder) - (milliseconds_since(k.last_byte) - k.decoder.quiet_ms);
+  return left < 1 ? 1 : left;
 }
 
 void queue_breaks(Keyboard& k) {
@@ -115,7 +183,7 @@ bool ask_held(Keyboard& k) {
 // The bytes taken complete what the read is for: the answers up to the sentinel while a
 // cursor report is awaited, else a key press.
 bool read_enough(const Keyboard& k) {
-  if (k.awaiting_report) return k.report_end_seen;
+  if (k.awaiting) return k.round_left == 0;
   return !k.keys.empty() && !decoder_pending(k.decoder);
 }
 
@@ -187,14 +255,20 @@ Keyboard make_keyboard(int fd, std::uint8_t erase, bool utf8) {
 }
 
 void keyboard_take_bytes(Keyboard& k, const unsigned char* bytes, std::size_t count) {
-  k.last_byte = Clock::now();
-  for (std::size_t i = 0; i < count; ++i) {
-    DecodeResult r;
-    do {
-      r = decoder_feed(k.decoder, bytes[i]);
-      take(k, r);
-    } while (r.again);
+  // A lone ESC held past its time, because an answer was owed: `[` or `P` after it may be
+  // the rest of an answer cut after its ESC, and is read as one; any other byte shows it
+  // was the Esc key, and is taken anew.
+  if (count > 0 && decoder_escape_alone(k.decoder) &&
+      milliseconds_since(k.last_byte) >= esc_timeout_ms) {
+    if (bytes[0] == '[' || bytes[0] == 'P') {
+      k.tail_open = true;
+      k.tail_length = 0;
+    } else {
+      take(k, decoder_escape_key(k.decoder));
+    }
   }
+  k.last_byte = Clock::now();
+  for (std::size_t i = 0; i < count; ++i) feed(k, bytes[i]);
 }
 
 bool keyboard_key_waiting(Keyboard& k) {
@@ -206,7 +280,7 @@ bool keyboard_wait(Keyboard& k) {
   while (k.keys.empty() && !k.ended) {
     settle_timeout(k);
     if (!k.keys.empty()) return true;
-    const int timeout = decoder_pending(k.decoder) ? decoder_time_left(k.decoder) : -1;
+    const int timeout = decoder_pending(k.decoder) ? time_left(k) : -1;
     if (fill(k, timeout) == Filled::interrupted && k.keys.empty()) return false;
   }
   return true;
@@ -225,6 +299,8 @@ void keyboard_discard(Keyboard& k) {
   settle_timeout(k);
   k.keys.clear();
   k.held = 0;
+  k.tail_open = false;
+  k.tail_length = 0;
   const bool modify_other_keys = k.decoder.modify_other_keys;
   k.decoder = make_key_decoder(k.decoder.erase, k.decoder.utf8);
   k.decoder.modify_other_keys = modify_other_keys;
@@ -234,36 +310,40 @@ void keyboard_forget_held(Keyboard& k) { k.held = 0; }
 
 namespace {
 
-// Reads until the sentinel has come, or the deadline.
-void read_answers(Keyboard& k, int deadline_ms) {
-  k.awaiting_report = true;
-  k.report_end_seen = false;
+// Reads until the round's reports have come, or the deadline; a lone ESC typed meanwhile
+// is the Esc key as soon as its time is up.
+void read_round(Keyboard& k, int deadline_ms) {
   const Clock::time_point start = Clock::now();
-  while (!k.report_end_seen && !k.ended) {
+  while (k.round_left > 0 && !k.ended) {
+    settle_timeout(k);
     const int left = deadline_ms - milliseconds_since(start);
     if (left <= 0) break;
-    fill(k, left);
+    const int pending = decoder_pending(k.decoder) ? time_left(k) : left;
+    fill(k, pending < left ? pending : left);
   }
-  k.awaiting_report = false;
-  k.cursor_asked = false;
+  k.awaiting = false;
+  settle_timeout(k);
 }
 
 }  // namespace
 
-void keyboard_await_answers(Keyboard& k, int deadline_ms) { read_answers(k, deadline_ms); }
-
-bool keyboard_cursor_report(Keyboard& k, int deadline_ms, std::uint8_t& row, std::uint8_t& column) {
-  k.report_seen = false;
-  k.cursor_asked = true;
+void keyboard_await_round(Keyboard& k, int deadline_ms) {
+  k.reports_owed += 2;
+  k.asked_at = Clock::now();
+  k.awaiting = true;
+  k.round_left = 2;
+  k.round = {};
   k.modes = {};
-  read_answers(k, deadline_ms);
+  read_round(k, deadline_ms);
+  k.round_left = 0;
   k.typed_ahead = false;  // whatever comes from now on is typed in raw mode
-  if (!k.report_seen) return false;
-  // A parameter left out or 0 means 1, the default of both (ECMA-48, CPR).
-  row = k.report.row < 1 ? 1 : k.report.row;
-  column = k.report.column < 1 ? 1 : k.report.column;
-  k.report_seen = false;
-  return true;
+}
+
+void keyboard_release_first_report(Keyboard& k) {
+  if (k.round.seen == 0 || !k.round.first_is_key) return;
+  const std::size_t at = k.round.first_at < k.keys.size() ? k.round.first_at : k.keys.size();
+  k.keys.insert(k.keys.begin() + static_cast<std::ptrdiff_t>(at), k.round.first_key);
+  k.round.first_is_key = false;
 }
 
 }  // namespace easter

@@ -94,9 +94,9 @@ TEST_F(KeyboardFixture, NothingIsReadPastTheKeyTaken) {
   EXPECT_EQ(keyboard.keys, (std::deque<KeyPress>{ext(72)}));
   EXPECT_EQ(held(), "ls");
 
-  send("x\x1b[?7;1$y\x1b[5;7R\x1b[0nyz");
-  std::uint8_t row = 0, column = 0;
-  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
+  send("x\x1b[?7;1$y\x1b[5;7R\x1b[5;7Ryz");
+  keyboard_await_round(keyboard, 1000);
+  EXPECT_EQ(keyboard.round.seen, 2);
   EXPECT_EQ(keyboard.keys, (std::deque<KeyPress>{ext(72), chr('x')}));
   EXPECT_EQ(held(), "yz");
 }
@@ -116,91 +116,86 @@ TEST_F(KeyboardFixture, LoneEscapeWaitsOnlyForAReader) {
   EXPECT_EQ(read.key, chr(27));
 }
 
-TEST_F(KeyboardFixture, CursorReportAmidTypedKeys) {
-  send("abc\x1bOP\x1b[1;2Rx\x1b[24;1R\x1b[0n");
-  std::uint8_t row = 0, column = 0;
-  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
-  EXPECT_EQ(row, 24);
-  EXPECT_EQ(column, 1);
-  // The earlier CSI 1;2R was Shift-F3, in its place before the x.
+constexpr CursorReport at(std::uint8_t row, std::uint8_t column) { return {row, column}; }
+
+// The round's two reports, the keys typed before and among them kept in order. While the
+// reports are owed, CSI 1;2R is one of them; the start tells from the two whether it was a
+// key after all, and puts it back where it came.
+TEST_F(KeyboardFixture, RoundReportsAmidTypedKeys) {
+  send("abc\x1bOP\x1b[1;2Rx\x1b[24;1R");
+  keyboard_await_round(keyboard, 1000);
+  ASSERT_EQ(keyboard.round.seen, 2);
+  EXPECT_EQ(keyboard.round.first, at(1, 2));
+  EXPECT_EQ(keyboard.round.last, at(24, 1));
+  keyboard_release_first_report(keyboard);
   EXPECT_EQ(waiting_keys(),
             (std::vector<KeyPress>{chr('a'), chr('b'), chr('c'), ext(59), ext(86), chr('x')}));
 }
 
 // Typed ahead while the shell had the terminal, Enter arrived as LF (ICRNL): before the
-// report it is Enter; after it, typed in raw mode, an LF is Ctrl-Enter as ever.
+// answers it is Enter; after them, typed in raw mode, an LF is Ctrl-Enter as ever.
 TEST_F(KeyboardFixture, LineFeedTypedAheadIsEnter) {
-  send("1995\n\x1b[24;1R\x1b[0n\n");
-  std::uint8_t row = 0, column = 0;
-  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
+  send("1995\n\x1b[24;1R\x1b[24;1R\n");
+  keyboard_await_round(keyboard, 1000);
   send("\n");
   EXPECT_EQ(waiting_keys(), (std::vector<KeyPress>{chr('1'), chr('9'), chr('9'), chr('5'), chr(13),
                                                    chr(10), chr(10)}));
 }
 
-// A report after the sentinel, even in the same read, is a key: here Shift-F3.
-TEST_F(KeyboardFixture, ReportAfterTheSentinelIsAKey) {
-  send("\x1b[5;7R\x1b[0n\x1b[1;2R");
-  std::uint8_t row = 0, column = 0;
-  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
-  EXPECT_EQ(row, 5);
-  EXPECT_EQ(column, 7);
+// A report once none is owed, even in the same read, is a key: here Shift-F3.
+TEST_F(KeyboardFixture, ReportOnceNoneIsOwedIsAKey) {
+  send("\x1b[5;7R\x1b[5;7R\x1b[1;2R");
+  keyboard_await_round(keyboard, 1000);
+  EXPECT_EQ(keyboard.round.last, at(5, 7));
   EXPECT_EQ(waiting_keys(), std::vector<KeyPress>{ext(86)});
 }
 
-// A parameter 0 or left out means 1.
-TEST_F(KeyboardFixture, ReportParametersDefaultToOne) {
-  send("\x1b[0;0R\x1b[0n");
-  std::uint8_t row = 9, column = 9;
-  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
-  EXPECT_EQ(row, 1);
-  EXPECT_EQ(column, 1);
-  send("\x1b[;4R\x1b[0n");
-  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
-  EXPECT_EQ(row, 1);
-  EXPECT_EQ(column, 4);
+// A parameter 0 or left out means 1; a terminal that counts from 0 (dvtm) gets one added.
+TEST_F(KeyboardFixture, ReportParameters) {
+  send("\x1b[0;0R\x1b[;4R");
+  keyboard_await_round(keyboard, 1000);
+  EXPECT_EQ(keyboard.round.first, at(1, 1));
+  EXPECT_EQ(keyboard.round.last, at(1, 4));
+  keyboard.zero_based_reports = true;
+  send("\x1b[0;0R\x1b[24;79R");
+  keyboard_await_round(keyboard, 1000);
+  EXPECT_EQ(keyboard.round.first, at(1, 1));
+  EXPECT_EQ(keyboard.round.last, at(25, 80));
 }
 
 constexpr ModeFound set = ModeFound::set, reset = ModeFound::reset, unknown = ModeFound::unknown;
 
-// The answers before the sentinel are noted ("not recognized" too), never queued; the keys typed
-// among them stay, in order. An answer after the sentinel answers nothing asked, and is no key
-// either.
+// The answers in the round are noted ("not recognized" too), never queued; the keys typed
+// among them stay, in order. An answer after the round answers nothing asked, and is no
+// key either.
 TEST_F(KeyboardFixture, ModeAnswersAmidTypedKeys) {
   send(
-      "a\x1b[?7;2$yb\x1bP1$r4 q\x1b\\\x1b[?1036;1$y\x1b[?25;0$yc\x1b[3;9R\x1b[0n"
-      "\x1b[?7;1$yd");
-  std::uint8_t row = 0, column = 0;
-  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
-  EXPECT_EQ(row, 3);
-  EXPECT_EQ(keyboard.modes,
-            (ModesFound{reset, ModeFound::not_recognized, set, 4, unknown, unknown, true}));
+      "a\x1b[3;9R\x1b[?7;2$yb\x1bP1$r4 q\x1b\\\x1bP1$r3;20r\x1b\\\x1b[?1036;1$y\x1b[?25;0$yc"
+      "\x1b[3;9R\x1b[?7;1$yd");
+  keyboard_await_round(keyboard, 1000);
+  EXPECT_EQ(keyboard.round.last, at(3, 9));
+  ModesFound expected{reset, ModeFound::not_recognized, set, 4};
+  expected.region_top = 3;
+  expected.region_bottom = 20;
+  EXPECT_EQ(keyboard.modes, expected);
   EXPECT_EQ(waiting_keys(), (std::vector<KeyPress>{chr('a'), chr('b'), chr('c'), chr('d')}));
 }
 
-// Each wait notes its own answers: a terminal that answers only the report leaves every
+// Each wait notes its own answers: a terminal that answers only the reports leaves every
 // mode unknown.
 TEST_F(KeyboardFixture, NoAnswersLeaveTheModesUnknown) {
-  send("\x1b[?25;2$y\x1bP1$r2 q\x1b\\\x1b[1;1R\x1b[0n");
-  std::uint8_t row = 0, column = 0;
-  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
-  EXPECT_EQ(keyboard.modes, (ModesFound{unknown, reset, unknown, 2, unknown, unknown, true}));
-  send("\x1b[1;1R\x1b[0n");
-  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
-  EXPECT_EQ(keyboard.modes, ModesFound{});
-}
-
-// Outside a wait, late answers are dropped: the keys around them come as typed.
-TEST_F(KeyboardFixture, UnaskedAnswersAreNoKeys) {
-  send("y\x1b[?7;2$y\x1bP1$r4 q\x1b\\z");
-  EXPECT_EQ(waiting_keys(), (std::vector<KeyPress>{chr('y'), chr('z')}));
+  send("\x1b[1;1R\x1b[?25;2$y\x1bP1$r2 q\x1b\\\x1b[1;1R");
+  keyboard_await_round(keyboard, 1000);
+  EXPECT_EQ(keyboard.modes, (ModesFound{unknown, reset, unknown, 2}));
+  send("\x1b[1;1R\x1b[1;1R");
+  keyboard_await_round(keyboard, 1000);
   EXPECT_EQ(keyboard.modes, ModesFound{});
 }
 
 TEST_F(KeyboardFixture, NoCursorReportBeforeTheDeadline) {
   send("q");
-  std::uint8_t row = 0, column = 0;
-  EXPECT_FALSE(keyboard_cursor_report(keyboard, 100, row, column));
+  keyboard_await_round(keyboard, 100);
+  EXPECT_EQ(keyboard.round.seen, 0);
   EXPECT_EQ(waiting_keys(), std::vector<KeyPress>{chr('q')});
 }
 
@@ -210,12 +205,14 @@ TEST_F(KeyboardFixture, UnaskedReportsAreKeysOrNothing) {
   EXPECT_EQ(waiting_keys(), (std::vector<KeyPress>{ext(86), chr('z')}));
 }
 
-// Every answer the start asks for, late (a slow link, after the wait's deadline), amid a
-// reply typed: dropped, the reply's keys as typed. A report on row 1 at column 1 or past
-// 16 is no F3; at column 2 it still is Shift-F3.
+// Every answer the start asks for, late (a slow link: the wait ended at its deadline), amid
+// a reply typed: dropped, the reply's keys as typed. While the reports are owed, CSI 1;2R
+// (Shift-F3's bytes) is one of them; once both came, it is Shift-F3 again.
 TEST_F(KeyboardFixture, LateAnswersAreNeverTyped) {
+  keyboard_await_round(keyboard, 1);
+  ASSERT_EQ(keyboard.reports_owed, 2);
   send(
-      "1\x1b[10;1R9\x1b[0n\x1b[?1036;2$y8\x1bP1$r2 q\x1b\\\x1bP0$r\x1b\\1\x1b[1;1R\x1b[1;24R"
+      "1\x1b[1;2R9\x1b[0n\x1b[?1036;2$y8\x1bP1$r2 q\x1b\\\x1bP0$r\x1b\\1\x1b[10;1R"
       "\x1b[?0u\x1b[>4;2m\x1b[>4m\x1bP>|XTerm(379)\x1b\\\x1b]lterm\x1b\\\x1b[4;2$y"
       "\x1bP1+r" +
       std::string(1000, '6') + "\x1b\\\r\x1b[1;2R");
@@ -224,17 +221,77 @@ TEST_F(KeyboardFixture, LateAnswersAreNeverTyped) {
   EXPECT_EQ(keyboard.modes, ModesFound{});
 }
 
-// The answers about the keyboard protocols before the sentinel are noted as the modes found.
+// The answers about the keyboard protocols in the round are noted as the modes found.
 TEST_F(KeyboardFixture, KeyboardProtocolAnswersNoted) {
-  send("a\x1b[?1u\x1b[>4;2m\x1bP>|foot(1.13.1)\x1b\\b\x1b[1;1R\x1b[0n");
-  std::uint8_t row = 0, column = 0;
-  ASSERT_TRUE(keyboard_cursor_report(keyboard, 1000, row, column));
+  send("a\x1b[1;1R\x1b[?1u\x1b[>4;2m\x1bP>|foot(1.13.1)\x1b\\b\x1b[1;1R");
+  keyboard_await_round(keyboard, 1000);
   EXPECT_TRUE(keyboard.modes.kitty_keyboard_seen);
   EXPECT_EQ(keyboard.modes.kitty_keyboard_flags, 1);
   EXPECT_TRUE(keyboard.modes.modify_other_keys_seen);
   EXPECT_EQ(keyboard.modes.modify_other_keys, 2);
   EXPECT_EQ(text_of(keyboard.modes.version), "foot(1.13.1)");
   EXPECT_EQ(waiting_keys(), (std::vector<KeyPress>{chr('a'), chr('b')}));
+}
+
+// Bytes written `ms` from now, by a child reaped by `reap`.
+pid_t send_later(int fd, int ms, std::string bytes) {
+  const pid_t child = fork();
+  if (child == 0) {
+    usleep(static_cast<useconds_t>(ms) * 1000);
+    (void)!write(fd, bytes.data(), bytes.size());
+    _exit(0);
+  }
+  return child;
+}
+
+void reap_child(pid_t child) { waitpid(child, nullptr, 0); }
+
+// An answer cut after its ESC, the rest 400 ms later: an answer still, in the wait and
+// after it, and never the Esc key with keys after it.
+TEST_F(KeyboardFixture, AnAnswerCutAfterItsEscapeIsAnAnswer) {
+  send("\x1b");
+  pid_t child = send_later(fds[1], 400, "[5;1R\x1b[5;1R");
+  keyboard_await_round(keyboard, 1000);
+  reap_child(child);
+  EXPECT_EQ(keyboard.round.seen, 2);
+  EXPECT_EQ(keyboard.round.first, at(5, 1));
+  EXPECT_TRUE(keyboard.keys.empty());
+  // After the wait: the reports owed come late, cut the same way, amid typing.
+  keyboard_await_round(keyboard, 1);
+  send("7\x1b");
+  child = send_later(fds[1], 400, "[1;2R\x1b");
+  const pid_t second = send_later(fds[1], 800, "P1$r2 q\x1b\\8\x1b[1;2R\x1b[1;2R");
+  EXPECT_EQ(waiting_keys(), std::vector<KeyPress>{chr('7')});
+  EXPECT_EQ(next_key().key, chr('8'));
+  // The second report owed, then Shift-F3 typed: no report is owed any more.
+  EXPECT_EQ(next_key().key, ext(86));
+  reap_child(child);
+  reap_child(second);
+}
+
+// An Esc typed while the answers are awaited is the Esc key once the byte after it comes
+// later than an answer's would (or the wait's time is up): it does not swallow the key
+// after it, as Alt with it.
+TEST_F(KeyboardFixture, AnEscapeTypedDuringTheWaitIsEsc) {
+  send("\x1b");
+  const pid_t child = send_later(fds[1], 300, "1995\r");
+  keyboard_await_round(keyboard, 100);  // a terminal that never answers
+  std::vector<KeyPress> keys;
+  while (keys.size() < 6) keys.push_back(next_key().key);
+  reap_child(child);
+  EXPECT_EQ(keys,
+            (std::vector<KeyPress>{chr(27), chr('1'), chr('9'), chr('9'), chr('5'), chr(13)}));
+}
+
+// Typed after a held Esc, `[` and `P` that make no answer are the Esc key and the keys.
+TEST_F(KeyboardFixture, AHeldEscapeThenKeysThatMakeNoAnswer) {
+  keyboard_await_round(keyboard, 1);
+  send("\x1b");
+  const pid_t child = send_later(fds[1], 200, "[a");
+  std::vector<KeyPress> keys;
+  while (keys.size() < 3) keys.push_back(next_key().key);
+  reap_child(child);
+  EXPECT_EQ(keys, (std::vector<KeyPress>{chr(27), chr('['), chr('a')}));
 }
 
 TEST_F(KeyboardFixture, HangUpIsTheEndOfInput) {

@@ -220,6 +220,30 @@ KeypadStrings keypad_strings_of_entry(std::string_view file) {
 
 KeypadStrings keypad_strings(const char* term) { return keypad_strings_of_entry(find_entry(term)); }
 
+namespace {
+
+// `s` without the keypad's own modes, DECKPAM (ESC =) and DECKPNM (ESC >).
+std::string without_keypad_modes(std::string_view s) {
+  std::string out;
+  while (!s.empty()) {
+    if (s.size() >= 2 && s[0] == '\x1b' && (s[1] == '=' || s[1] == '>')) {
+      s.remove_prefix(2);
+      continue;
+    }
+    out.push_back(s.front());
+    s.remove_prefix(1);
+  }
+  return out;
+}
+
+}  // namespace
+
+KeypadStrings cursor_keys_only(const KeypadStrings& keypad) {
+  KeypadStrings only{without_keypad_modes(keypad.enter), without_keypad_modes(keypad.leave)};
+  if (only.enter.empty() || only.leave.empty()) return keypad;  // the keypad's modes alone
+  return only;
+}
+
 bool shifts_cells_of_entry(std::string_view file) {
   const EntryStrings entry = entry_strings(file);
   const bool inserts =

@@ -26,6 +26,13 @@ KeypadStrings keypad_strings_of_entry(std::string_view file);
 // only a regular file is read.
 KeypadStrings keypad_strings(const char* term);
 
+// The strings without DECKPAM and DECKPNM where they hold another mode too (xterm's
+// CSI ? 1 h ESC =): the cursor keys in application mode, the keypad left alone. Under
+// DECKPAM pterm, mlterm and zutty send the keypad's editing keys (Num Lock off) as the
+// keypad's digits in application mode, SS3 w and the like. Strings of the keypad's modes
+// alone are kept as they are.
+KeypadStrings cursor_keys_only(const KeypadStrings& keypad);
+
 // Whether the compiled entry `file` has the standard ICH and DCH (ich CSI Pn @ or ich1
 // CSI @, and dch CSI Pn P or dch1 CSI P): the terminal moves the rest of a row itself.
 bool shifts_cells_of_entry(std::string_view file);

@@ -55,7 +55,11 @@ void update_region_undo(Screen& screen) {
   if (screen.region_undo_kept && screen.region_undo_at == screen.leave) return;
   screen.region_undo_kept = true;
   screen.region_undo_at = screen.leave;
-  std::string undo(decstbm_reset);
+  const bool found_fits = screen.region_found_top >= 1 &&
+                          screen.region_found_bottom > screen.region_found_top &&
+                          screen.region_found_bottom <= screen.height;
+  std::string undo = found_fits ? decstbm(screen.region_found_top, screen.region_found_bottom)
+                                : std::string(decstbm_reset);
   undo += cup(screen.leave.row, screen.leave.column);
   if (screen.undo.update != nullptr) screen.undo.update(screen.undo.region_slot, undo);
 }
@@ -170,12 +174,7 @@ void screen_write_raw(Screen& screen, std::string_view bytes) {
 
 void screen_request_cursor_position(Screen& screen) {
   screen.out += dsr_cursor;
-  screen.out += screen.status_by_attributes ? da1 : dsr_status;
-  screen_flush(screen);
-}
-
-void screen_request_status(Screen& screen) {
-  screen.out += dsr_status;
+  screen.out += dsr_cursor;
   screen_flush(screen);
 }
 
@@ -236,6 +235,7 @@ void screen_resized(Screen& screen, std::uint8_t width, std::uint8_t height, std
   screen.after_glyph = false;
   screen.leave.row = screen.leave.row > height ? height : screen.leave.row;
   screen.leave.column = clamp_column(screen, screen.leave.column);
+  screen.region_undo_kept = false;  // the region found may no longer fit
   if (screen.key_line_shown) screen_key_line(screen, true);
   apply_region(screen);
   screen_flush(screen);

@@ -89,14 +89,15 @@ struct Screen {
   // The terminal moves the rest of a row itself (ICH, DCH): an insert or a delete sends the
   // move and the cells that still differ. Without it the cells are written again.
   bool shifts_cells = false;
-  // The terminal answers no status request (st): the sentinel after the cursor position
-  // request is DA1, whose answer it sends.
-  bool status_by_attributes = false;
   // The further modes the run sets (Alt as an ESC prefix, keypad transmit mode), sent
   // after autowrap off at start and again after a continue.
   std::string run_modes;
   // The restore leaves the cursor shown, unless the terminal answered that it was hidden.
   bool cursor_visible_as_found = true;
+  // The scroll region as the terminal told it at start (top 0: not told): the restore puts
+  // it back, where it still fits the screen; else it makes the region whole.
+  std::uint8_t region_found_top = 0;
+  std::uint8_t region_found_bottom = 0;
   ScreenUndo undo;
 
   std::string out;  // gathered, not yet written
@@ -163,10 +164,10 @@ void screen_start(Screen& screen, std::uint8_t row, std::uint8_t column);
 void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code);
 // The cells of `row` from `column` to `to` moved `by` columns within them (right: an
 // insert, blanks in at `column`; left: a delete, blanks in at `to`), those past `to` as they
-// are: by ICH or DCH where the terminal has them, else as the cells wanted that the move
-// changes. Cells past `to` that the program never wrote stay as they are: where the
-// terminal moves the cells, a second move the other way puts them back. False, and nothing
-// done, where a cell from `column` to `to` is not known.
+// are: by ICH or DCH where the terminal has them (and no ICH's count exceeds the cells it
+// moves), else as the cells wanted that the move changes. Cells past `to` that the program never
+// wrote stay as they are: where the terminal moves the cells, a second move the other way puts them
+// back. False, and nothing done, where a cell from `column` to `to` is not known.
 bool screen_move_cells(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t to,
                        int by);
 // Rows 1 .. height-1 up by one, by a line feed at the bottom margin of the scroll region.
@@ -178,12 +179,9 @@ void screen_scroll_whole(Screen& screen);
 void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, CursorShape shape);
 // Bytes as they are: the bell.
 void screen_write_raw(Screen& screen, std::string_view bytes);
-// The cursor position report request (CSI 6 n) and the status request (CSI 5 n) that
-// follows it as a sentinel, or the primary device attributes (CSI c) where the terminal
-// answers no status request (status_by_attributes); flushed at once.
+// The cursor position report request (CSI 6 n) twice: every terminal answers it, so the
+// second answer ends the wait (some answer no status request); flushed at once.
 void screen_request_cursor_position(Screen& screen);
-// The status request (CSI 5 n) alone, as the sentinel of further questions; flushed at once.
-void screen_request_status(Screen& screen);
 // The update: the wanted cells, the cursor shown or hidden, in one write(2).
 void screen_flush(Screen& screen);
 

@@ -3,34 +3,38 @@
 //
 // sequence             name          when sent                          its inverse, at every end
 // -------------------- ------------- ---------------------------------- -----------------------
-// The start's questions, in one write, then a second round where a DECRQM was answered:
+// The start's questions, in one write, as what the terminal is allows (terminal/start.cpp):
+// CSI 6 n              DSR 6         the cursor's cell, first and last  (a question)
+//                                    at start, twice after a resize or
+//                                    a continue: the last ends the wait
 // CSI ? n $ p          DECRQM        modes 7, 25, 1036; 1 and 66 where  (a question)
-//                                    keypad transmit mode is set
-// CSI 6 n              DSR 6         the cursor's cell, at start and    (a question)
-//                                    after a resize or a continue
-// CSI 5 n              DSR 5         the sentinel of each round         (a question)
-// CSI c                DA1           the sentinel to st (no DSR 5)      (a question)
-// DCS $ q SP q ST      DECRQSS       the cursor style, second round,    (a question)
-//                                    not to kitty nor the Linux console
-// CSI ? u              kitty query   the keyboard flags, second round   (a question)
-// CSI > q              XTVERSION     the terminal's name, second round  (a question)
-// CSI ? 4 m            XTQMODKEYS    modifyOtherKeys, second round      (a question)
+//                                    keypad transmit mode sets them;
+//                                    not to zutty
+// DCS $ q SP q ST      DECRQSS       the cursor style, the region; to   (a question)
+// DCS $ q r ST                       the xterm kind and kitty
+// CSI > q              XTVERSION     the terminal's name, to the same   (a question)
+// CSI ? u              kitty query   the keyboard flags, to the same    (a question)
+// CSI ? 4 m            XTQMODKEYS    modifyOtherKeys, not to kitty      (a question)
+// spaces               -             over what the terminal printed of  -
+//                                    the questions, where the two
+//                                    reports differ
 // The run's settings, at start and again after a continue:
 // CSI ? 7 l            DECAWM off    always: the console wraps itself   CSI ? 7 h or l as
 //                                                                       answered, else h
 // CSI ? 1036 h         metaSendsEsc  unless answered "not recognized"   CSI ? 1036 h or l as
 //                                                                       answered, else l
 // the entry's smkx     keypad mode   where standard input is the        DECCKM CSI ? 1 h/l and
-//                                    terminal and the entry has it      DECKPAM ESC = / DECKPNM
-//                                                                       ESC > as answered,
-//                                                                       else the entry's rmkx
+//                                    terminal and the entry has it;     DECKPAM ESC = / DECKPNM
+//                                    DECCKM alone where it sets         ESC > as answered, each
+//                                    DECKPAM too, but for st            where set, else rmkx
 // CSI > 1 u            kitty push    where the terminal answered the    CSI < u
 //                                    flags query
 // CSI > 4 ; 2 m        XTMODKEYS     modifyOtherKeys (xterm, tmux)      CSI > 4 ; level m as
 //                                                                       answered, else CSI > 4 m
-// CSI 1 ; h-1 r        DECSTBM       the text area; again after a       CSI r, then a CUP where
-//                                    resize; CSI r while the whole      the output left the
-//                                    screen scrolls                     cursor
+// CSI 1 ; h-1 r        DECSTBM       the text area; again after a       the region DECRQSS told,
+//                                    resize; CSI r while the whole      else CSI r, then a CUP
+//                                    screen scrolls                     where the output left
+//                                                                       the cursor
 // The output, in one write an update:
 // CSI r ; c H          CUP           a move (CSI r H for column 1)      -
 // CR, BS, LF           -             a move within a row; CR LF to the  -
@@ -88,10 +92,12 @@ constexpr std::string_view ed_to_end = "\x1b[J";       // ED 0: erase to the end
 constexpr std::string_view decsc = "\x1b\x37";         // DECSC, ESC 7: save the cursor
 constexpr std::string_view decrc = "\x1b\x38";         // DECRC, ESC 8: back to the cursor saved
 constexpr std::string_view dsr_cursor = "\x1b[6n";     // DSR 6: report the cursor position
-constexpr std::string_view dsr_status = "\x1b[5n";     // DSR 5: report status (CSI 0 n)
-constexpr std::string_view da1 = "\x1b[c";             // DA1: the primary device attributes
 // DECRQSS for DECSCUSR, request the cursor style; the answer is DCS Ps $ r style SP q ST.
 constexpr std::string_view decrqss_cursor_style = "\x1bP$q q\x1b\\";
+// DECRQSS for DECSTBM, request the scroll region; the answer is DCS Ps $ r top ; bottom r ST.
+constexpr std::string_view decrqss_region = "\x1bP$qr\x1b\\";
+// Erases a stray print of the questions: spaces over it (every terminal has them).
+constexpr char wipe_blank = ' ';
 // kitty's keyboard protocol: the flags in force asked (answer CSI ? flags u); flags 1,
 // "disambiguate", pushed on its stack; the entry popped.
 constexpr std::string_view kitty_keyboard_query = "\x1b[?u";

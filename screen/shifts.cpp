@@ -62,6 +62,13 @@ void send_move(Screen& screen, std::uint8_t row, unsigned from, int by) {
 
 constexpr int most_shift = 4;  // a key inserts or deletes one cell; a group of a few at most
 
+// An ICH of `n` at `from` moves the cells from `from` up to the margin's n-th before; no ICH
+// is sent whose count exceeds the cells it moves. tmux 3.3a blanks only as many cells as it
+// moves there, and leaves the rest as they were: those cells are written instead.
+bool insert_moves_enough(const Screen& screen, unsigned from, unsigned n) {
+  return from + 2u * n <= screen.width + 1u;
+}
+
 }  // namespace
 
 namespace screen_internal {
@@ -83,6 +90,7 @@ void shift_row(Screen& screen, std::uint8_t row) {
   unsigned best = differ;
   for (int n = 1; n <= most_shift; ++n) {
     for (const int by : {n, -n}) {
+      if (by > 0 && !insert_moves_enough(screen, from, static_cast<unsigned>(n))) continue;
       const auto cost = static_cast<unsigned>(csi_count_size(static_cast<unsigned>(n)));
       if (cost >= best) continue;
       const unsigned left = differ_after(screen, row, from, by, best - cost - 1);
@@ -123,14 +131,19 @@ bool screen_move_cells(Screen& screen, std::uint8_t row, std::uint8_t column, st
   // move the other way puts back what the first carried past `to` (an insert: DCH of the
   // cells it would lose, then ICH; a delete: DCH, then ICH of the blanks at its end). Where
   // its two sequences and a move cost more than writing the cells that shift, or the
-  // terminal moves no cells, the row is refused, to be written.
+  // terminal moves no cells, or its ICH would move fewer cells than its count, the row is
+  // refused, to be written.
+  const unsigned end = to + 1u - n;
+  const bool sends_insert = by > 0 || tail_unknown;
+  const bool terminal_moves =
+      screen.shifts_cells &&
+      (!sends_insert || insert_moves_enough(screen, by > 0 ? column : end, n));
   const unsigned shifting = to - column + 1u - n;
   const std::size_t second = csi_count_size(n) * 2u + 5u;
-  if (tail_unknown && (!screen.shifts_cells || shifting <= second)) return false;
+  if (tail_unknown && (!terminal_moves || shifting <= second)) return false;
   screen.cursor_wanted = false;
   send_wanted(screen);  // the cells put before go out before the move
   if (tail_unknown) {
-    const unsigned end = to + 1u - n;
     if (by > 0) {
       send_move(screen, row, end, -by);
       send_move(screen, row, column, by);
@@ -142,7 +155,7 @@ bool screen_move_cells(Screen& screen, std::uint8_t row, std::uint8_t column, st
   }
   // ICH and DCH move the row to the margin: what they move past `to`, or bring in from past
   // it, is written back. Without them, the cells the move changes are written.
-  const unsigned from = !screen.shifts_cells ? column : by > 0 ? to + 1u : to + 1u - n;
+  const unsigned from = !terminal_moves ? column : by > 0 ? to + 1u : end;
   // The cells from there on as they are to be: moved within column .. to, past it as they
   // are.
   ShownCell after[256];
@@ -153,7 +166,7 @@ bool screen_move_cells(Screen& screen, std::uint8_t row, std::uint8_t column, st
                : inside ? screen.shown[cell(screen, row, static_cast<unsigned>(source))]
                         : blank_cell;
   }
-  if (screen.shifts_cells) send_move(screen, row, column, by);
+  if (terminal_moves) send_move(screen, row, column, by);
   for (unsigned c = from; c <= screen.width; ++c) {
     want(screen, row, static_cast<std::uint8_t>(c), after[c].code);
   }

@@ -194,5 +194,102 @@ TEST_F(ScreenFixture, CellsNeverWrittenPastTheRangeStay) {
   }
 }
 
+// tmux 3.3a blanks only as many cells as an ICH moves, where its count is larger: no ICH
+// goes out whose count exceeds the cells that move, and those cells are written instead.
+// The edits of a reply near the right margin, on a terminal with that fault, 40 and 80
+// columns wide: the whole screen is as the reply is to show, the cells never written
+// included. The two first are the faults seen in tmux: Tab in insert mode where one cell
+// moves (8 blanks at column 32 of 40, 6 at column 74 of 80).
+TEST_F(ScreenFixture, NoInsertCountPastTheCellsThatMove) {
+  struct Edit {
+    const char* what;
+    std::uint8_t width;
+    std::string before;
+    std::size_t at;
+    std::string inserted;  // in at `at`; none: one cell deleted there
+  };
+  const std::string fill40 = "r*}HpuJba&#+\"}vjy";  // to column 40 of 40
+  const std::string fill80 = sixty.substr(0, 26) + "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456";  // 59
+  const Edit edits[] = {
+      {"Tab where one cell moves, 40 columns", 40, "        a&#+\"}vjy", 8, "        "},
+      {"Tab where one cell moves, 80 columns", 80, fill80, 50, "      "},
+      {"4 blanks where 3 cells move", 80, sixty.substr(0, 54), 50, "    "},
+      {"4 blanks where 4 cells move", 80, sixty.substr(0, 55), 50, "    "},
+      {"2 blanks where one moves, at the margin", 40, fill40, 14, "  "},
+      {"a group of 4 where 3 cells move", 80, sixty.substr(0, 54), 50, "WXYZ"},
+      {"one in the last column", 80, sixty.substr(0, 57), 56, "X"},
+      {"a delete near the margin", 80, fill80, 54, ""},
+  };
+  for (const Edit& e : edits) {
+    for (const bool rows_known : {false, true}) {
+      SCOPED_TRACE(std::string(e.what) + (rows_known ? ", the rows scrolled in" : ""));
+      new_screen(false, e.width);
+      screen.raw_output = true;
+      screen.shifts_cells = true;
+      terminal.short_insert = true;
+      const ReplyAt at{5, 24, e.width};
+      start(at.row, at.column);
+      if (rows_known) {
+        put(24, 1, ' ');
+        for (int i = 0; i < 24; ++i) screen_scroll(screen);
+        written();
+      }
+      show_reply(screen, at, e.before, 0, 0, e.at);
+      written();
+      const std::string after = e.inserted.empty() ? erased(e.before, e.at)
+                                                   : inserted(e.before, e.at, e.inserted.c_str());
+      const ModelTerminal expected = with_reply(terminal, at, after, e.before.size());
+      const std::size_t cursor = e.at + e.inserted.size();
+      show_reply(screen, at, after, e.before.size(), e.at, cursor);
+      const std::string bytes = written();
+      EXPECT_EQ(terminal.rows, expected.rows) << bytes;
+      std::uint8_t row = 0, column = 0;
+      at.cell(cursor, row, column);
+      expect_cursor(row, column);
+    }
+  }
+}
+
+// The same fault, where the editor asks for the move itself: no ICH moves fewer cells than
+// its count, whether the cells past the range are known or not.
+TEST_F(ScreenFixture, NoInsertCountPastTheCellsThatMoveInARange) {
+  struct Move {
+    std::uint8_t column, to;
+    int by;
+  };
+  // 2 or 3 cells in where fewer move to the margin; 2 or 3 out where the second move's ICH
+  // at the range's end would move fewer.
+  const Move moves[] = {{76, 80, 3}, {78, 80, 2}, {72, 80, 4}, {50, 79, -2}, {40, 79, -3}};
+  for (const Move& m : moves) {
+    for (const bool known_tail : {false, true}) {
+      SCOPED_TRACE(std::to_string(m.column) + ".." + std::to_string(m.to) + " by " +
+                   std::to_string(m.by) + (known_tail ? ", every cell known" : ""));
+      new_screen();
+      screen.raw_output = true;
+      screen.shifts_cells = true;
+      terminal.short_insert = true;
+      start(5, 1);
+      const int written_to = known_tail ? 80 : m.to;
+      for (int c = 1; c <= written_to; ++c) {
+        put(5, static_cast<std::uint8_t>(c), static_cast<char>('a' + c % 26));
+      }
+      written();
+      ModelTerminal expected = terminal;
+      if (!screen_move_cells(screen, 5, m.column, m.to, m.by)) {
+        EXPECT_EQ(written(), "");
+        EXPECT_FALSE(known_tail);
+        continue;
+      }
+      const std::string bytes = written();
+      for (int c = m.column; c <= m.to; ++c) {
+        const int source = c - m.by;
+        const bool moved = source >= m.column && source <= m.to;
+        expected.at(5, c) = moved ? static_cast<char>('a' + source % 26) : ' ';
+      }
+      EXPECT_EQ(terminal.rows, expected.rows) << bytes;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace easter

@@ -26,7 +26,9 @@ namespace easter::testing_screen {
 // - `vte`: a glyph in the last column leaves the cursor past it (VTE's pending wrap) until
 //   a CR or a CUP, where a glyph goes into the last column again and a CUB counts from there;
 // - `adds_cr`: output processing adds a CR to every LF (ONLCR);
-// - `cr_as_lf`: output processing makes every CR a LF (OCRNL).
+// - `cr_as_lf`: output processing makes every CR a LF (OCRNL);
+// - `short_insert`: tmux 3.3a's fault, an ICH whose count exceeds the cells it moves blanks
+//   only as many cells as it moves, and leaves the rest as they were.
 // A UTF-8 glyph of several bytes takes one cell, shown as '#'. A row or column past the
 // size is taken as the last.
 //
@@ -36,7 +38,7 @@ struct ModelTerminal {
   int width = 80, height = 25;
   std::vector<std::string> rows;  // rows[1 .. height], cells at [1 .. width]
   int row = 1, column = 1, top = 1, bottom = 25, saved_row = 1, saved_column = 1;
-  bool vte = false, adds_cr = false, cr_as_lf = false;
+  bool vte = false, adds_cr = false, cr_as_lf = false, short_insert = false;
   bool cursor_shown = true;
   int shape = 0;                           // DECSCUSR's style; the Linux console's n + 100
   bool shape_changed_while_shown = false;  // the user saw the cursor change as it moved
@@ -192,6 +194,15 @@ struct ModelTerminal {
         for (int r = row + 1; r <= height; ++r) blank_row(r);
         break;
       case '@':
+        if (short_insert && count > width + 1 - here - count) {
+          const int moved = std::max(0, width + 1 - here - count);
+          const std::string cells =
+              line.substr(static_cast<std::size_t>(here), static_cast<std::size_t>(moved));
+          line.replace(static_cast<std::size_t>(width + 1 - moved), cells.size(), cells);
+          line.replace(static_cast<std::size_t>(here), cells.size(),
+                       std::string(cells.size(), ' '));
+          break;
+        }
         line.insert(static_cast<std::size_t>(here),
                     std::string(static_cast<std::size_t>(count), ' '));
         line.resize(static_cast<std::size_t>(width + 1));
@@ -246,12 +257,13 @@ struct ScreenFixture : testing::Test {
   }
   // A new 80x25 screen over the same pipe, a new terminal, and nothing kept yet: for each
   // case of a table.
-  void new_screen(bool linux_console = false) {
-    screen = make_screen(screen_pipe[1], 80, 25, true, linux_console);
+  void new_screen(bool linux_console = false, std::uint8_t width = 80) {
+    screen = make_screen(screen_pipe[1], width, 25, true, linux_console);
     screen.run_modes = sequence::meta_sends_esc;
     screen.undo = {keep_inverse, 0, 1};
     for (std::string& kept : kept_inverses) kept.clear();
     terminal = ModelTerminal{};
+    terminal.resize(width, 25);
   }
   void TearDown() override {
     for (const int fd : screen_pipe) close(fd);
@@ -291,11 +303,12 @@ struct ScreenFixture : testing::Test {
 struct ReplyAt {
   std::uint8_t row;
   std::uint8_t column;
+  std::uint8_t width = 80;
   // The cell of the reply's position p.
   void cell(std::size_t p, std::uint8_t& r, std::uint8_t& c) const {
     const std::size_t offset = column - 1u + p;
-    r = static_cast<std::uint8_t>(row + offset / 80);
-    c = static_cast<std::uint8_t>(offset % 80 + 1);
+    r = static_cast<std::uint8_t>(row + offset / width);
+    c = static_cast<std::uint8_t>(offset % width + 1);
   }
 };
 

@@ -94,7 +94,18 @@ void changed_position(TerminalConsole& t, std::uint8_t width, std::uint8_t heigh
   if (borrowed && (t.report_fd < 0 || !tty::enter_raw_mode())) return;
   if (borrowed) t.keyboard.fd = t.report_fd;
   screen_request_cursor_position(t.screen);
-  const bool answered = keyboard_cursor_report(t.keyboard, cursor_report_deadline_ms, row, column);
+  keyboard_await_round(t.keyboard, cursor_report_deadline_ms);
+  // Nothing was asked between the two requests: two reports that differ tell that the
+  // first was a key typed (Shift-F3 is CSI 1 ; 2 R), and the cursor is where the last says.
+  const RoundReports& reports = t.keyboard.round;
+  if (reports.seen == 2 && !(reports.first == reports.last)) {
+    keyboard_release_first_report(t.keyboard);
+  }
+  const bool answered = reports.seen > 0;
+  if (answered) {
+    row = reports.last.row;
+    column = reports.last.column;
+  }
   if (borrowed) {
     t.keyboard.fd = -1;
     t.keyboard.keys.clear();  // typed on the terminal while standard input is elsewhere
@@ -144,14 +155,14 @@ TerminalStart terminal_open(TerminalConsole& t) {
   start.height = std::max<std::uint8_t>(clamp_size(size.ws_row, 25), 2);
   const bool utf8 = cp437::locale_is_utf8();
   t.found = found_by_type(term, in_tty);
-  t.screen = make_screen(out_fd, start.width, start.height, utf8, t.found.linux_console);
+  t.screen = make_screen(out_fd, start.width, start.height, utf8,
+                         t.found.kind == TerminalKind::linux_console);
   t.screen.raw_output = in_tty;  // raw mode, output processing off, for the whole run
   t.screen.shifts_cells = terminal_shifts_cells(term);
   t.keyboard = make_keyboard(in_fd, tty::erase_byte(), utf8);
   t.screen_on_terminal = true;
   // Raw mode for reading keys, and for the moment of the cursor report in any case. The
-  // questions and the cursor position in one round trip, the further questions in a
-  // second only where the first ones were answered.
+  // questions and the cursor position in one round trip.
   if (in_fd >= 0) tty::enter_raw_mode();
   ask_terminal(t.found, t.screen, t.keyboard);
   start_position(t.found, start);

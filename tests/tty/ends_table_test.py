@@ -26,7 +26,7 @@ import termios
 import time
 
 from harness import Pty, check, process_state, run_tests
-from modes_test import KITTY, MORE_QUESTIONS, QUESTIONS, READY, XTERM_MODIFY_OTHER_KEYS
+from modes_test import KITTY, QUESTIONS, REPORT, XTERM_MODIFY_OTHER_KEYS
 
 LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "foreground.py")
 PROMPT = b"What year do you want? "
@@ -108,8 +108,8 @@ class Session:
     def answer_requests(self):
         while self.pty.output.count(REPORT_REQUEST) > self.answered:
             self.answered += 1
-            if self.answered > 1:  # the start's are answered by start()
-                self.pty.type(READY)
+            if self.answered > 2:  # the start's two are answered by answer()
+                self.pty.type(REPORT)
 
     def drain(self, seconds=0.2):
         deadline = time.monotonic() + seconds
@@ -125,21 +125,18 @@ class Session:
 
     def wait_questions(self):
         """Up to the start's questions, unanswered."""
-        self.pty.read_until(b"\x1b[5n", 3)
+        self.pty.read_until(QUESTIONS, 3)
         deadline = time.monotonic() + 3
         while not (os.path.exists(self.pidfile) and os.path.getsize(self.pidfile) > 0):
             check(time.monotonic() < deadline, "no pid")
             time.sleep(0.01)
         with open(self.pidfile) as f:
             self.pid = int(f.read())
-        check(QUESTIONS in self.pty.output, "the questions %r" % self.pty.output)
-        self.answered = 1
+        self.answered = 2
 
     def answer(self):
-        """The start's questions answered, both rounds; on to the prompt."""
-        self.pty.type(self.answers.answers + READY)
-        self.read(MORE_QUESTIONS)
-        self.pty.type(self.answers.more_answers + b"\x1b[0n")
+        """The start's questions answered, in their one round; on to the prompt."""
+        self.pty.type(REPORT + self.answers.answers + REPORT)
         self.read(PROMPT)
 
     def modes(self):
@@ -303,7 +300,8 @@ def continue_alone(s, state):
     s.drain(0.2)
     found = s.problems("after SIGCONT", running=True)
     check(not found, "; ".join(found))
-    check(s.pty.output.count(REPORT_REQUEST) == 1, "the cursor asked again after SIGCONT")
+    check(s.pty.output.count(REPORT_REQUEST) == 2,  # the start's round asks it twice
+          "the cursor asked again after SIGCONT")
     return finish_dialogue(s, state)
 
 

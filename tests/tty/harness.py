@@ -56,11 +56,11 @@ class Tmux:
             raise Failure("tmux %s: %s" % (" ".join(args), result.stderr.strip()))
         return result.stdout
 
-    def start(self, script):
+    def start(self, script, width=WIDTH):
         path = os.path.join(self.work, "pane.sh")
         with open(path, "w") as f:
             f.write(script)
-        self.tmux("new-session", "-d", "-s", "t", "-x", str(WIDTH), "-y", str(HEIGHT),
+        self.tmux("new-session", "-d", "-s", "t", "-x", str(width), "-y", str(HEIGHT),
                   "sh " + path)
         self.server = int(self.value("pid"))
         self.tmux("set-option", "-t", "t", "remain-on-exit", "on")
@@ -390,11 +390,18 @@ def cpu_seconds(pid):
 
 # --- A bare pseudo terminal ----------------------------------------------------------------
 
+# The variables by which a terminal or its host tells what it is: none for the pseudo
+# terminal, whatever terminal runs the tests.
+HOST_VARIABLES = ("TMUX", "STY", "INSIDE_EMACS", "ZUTTY_VERSION", "KONSOLE_VERSION",
+                  "ALACRITTY_WINDOW_ID", "ALACRITTY_SOCKET", "KITTY_WINDOW_ID")
+
+
 class Pty:
     """The program on a new 80x25 pseudo terminal that is its controlling terminal, and that
     answers nothing unless the test writes the answer; `ignored` signals set to SIG_IGN
     before it starts (as nohup does), and no core files. TERM=xterm and a UTF-8 locale,
-    unless `env` says otherwise; `descriptors`: the limit on open files (ulimit -n)."""
+    unless `env` says otherwise (None: unset); `descriptors`: the limit on open files
+    (ulimit -n)."""
 
     def __init__(self, program, ignored=(), env=None, descriptors=None):
         self.master, self.slave = os.openpty()
@@ -415,8 +422,10 @@ class Pty:
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             [program], stdin=slave, stdout=slave, stderr=slave, preexec_fn=controlling_terminal,
-            env={**{k: v for k, v in os.environ.items() if k != "TMUX"},  # not tmux
-                 "TERM": "xterm", "LANG": "C.UTF-8", **(env or {})})
+            env={k: v for k, v in {**{k: v for k, v in os.environ.items()
+                                      if k not in HOST_VARIABLES},
+                                   "TERM": "xterm", "LANG": "C.UTF-8", **(env or {})}.items()
+                 if v is not None})
 
     def read_until(self, wanted, seconds=3.0):
         """Output until `wanted` appears; the time it took since the start."""
@@ -432,11 +441,22 @@ class Pty:
     def type(self, data):
         os.write(self.master, data)
 
+    def read_round(self, seconds=3.0, since=0):
+        """Output until a round of questions has come whole after `since`: its two cursor
+        position requests."""
+        deadline = time.monotonic() + seconds
+        while self.output[since:].count(b"\x1b[6n") < 2:
+            left = deadline - time.monotonic()
+            check(left > 0, "no round within %s s: %r" % (seconds, self.output[-300:]))
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                self.output += os.read(self.master, 4096)
+
     def at_prompt(self):
-        """Answers the start's cursor report (the top left, and ready) and waits for the
+        """Answers the start's round (the cursor at the top left, twice) and waits for the
         prompt."""
-        self.read_until(b"\x1b[6n")
-        os.write(self.master, b"\x1b[1;1R\x1b[0n")
+        self.read_round()
+        os.write(self.master, b"\x1b[1;1R\x1b[1;1R")
         self.read_until(b"What year do you want? ")
 
     def finish(self, seconds=5, settings_kept=True):

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The modes the program changes, put back as the terminal had them: on a pseudo terminal
 whose script answers the start's questions (DECRQM, DECRQSS) as a given terminal would, and
-under tmux, which answers only the cursor position request and the status request.
+under tmux, which answers only the cursor position request.
 
     modes_test.py PROGRAM TEST_NAME
 
@@ -17,61 +17,62 @@ import time
 from harness import (Pty, at_prompt, check, expect_end_screen, expect_restored_cursor,
                      expect_status, output, run_tests, settle, start)
 
-# The start's questions, in order, before the sentinel CSI 5 n.
-# TERM=xterm has keypad transmit mode, so its two modes are asked about too.
-QUESTIONS = b"\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[?1$p\x1b[?66$p\x1b[6n\x1b[5n"
-# Asked only of a terminal that answered a mode question, with a sentinel of its own: the
-# cursor style, kitty's keyboard flags, the version, xterm's modifyOtherKeys.
-MORE_QUESTIONS = b"\x1bP$q q\x1b\\\x1b[?u\x1b[>q\x1b[?4m\x1b[5n"
-READY = b"\x1b[1;1R\x1b[0n"  # the cursor at the top left, and the status
+# The start's round, in one write: a cursor position request, the questions, and a second
+# cursor position request, whose answer ends the wait. TERM=xterm has keypad transmit mode
+# (DECCKM alone, its DECKPAM left out), so that mode is asked about too.
+QUESTIONS = (b"\x1b[6n\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[?1$p"
+             b"\x1bP$q q\x1b\\\x1bP$qr\x1b\\\x1b[>q\x1b[?u\x1b[?4m\x1b[6n")
+REPORT = b"\x1b[1;1R"  # the cursor at the top left, asked twice
+TMUX_QUESTIONS = b"\x1b[6n\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[?1$p\x1b[6n"
 
 
 class Terminal:
-    """What a terminal answers to the questions (`more_answers`: to the second round,
-    None where it is not asked), and the end that puts its modes back: the cursor style and
-    visibility, the whole screen scrolling again with the cursor placed, the keyboard
-    protocol (`protocol_on` during the run, `protocol_end` at the end), the cursor keys' and
-    the keypad's modes, Alt's ESC prefix, autowrap."""
+    """What a terminal answers to the questions, and the end that puts its modes back: the
+    cursor style and visibility, the scroll region (`region`) with the cursor placed, the
+    keyboard protocol (`protocol_on` during the run, `protocol_end` at the end), the
+    cursor keys' mode, Alt's ESC prefix, autowrap."""
 
-    def __init__(self, answers, more_answers, style, visible, keypad, meta, autowrap,
-                 protocol_on=b"", protocol_end=b""):
-        self.answers, self.more_answers, self.protocol_on = answers, more_answers, protocol_on
-        self.end = re.compile(re.escape(style + visible + b"\x1b[r") + rb"\x1b\[\d+;\d+H"
+    def __init__(self, answers, style, visible, keypad, meta, autowrap,
+                 protocol_on=b"", protocol_end=b"", region=b"\x1b[r"):
+        self.answers, self.protocol_on = answers, protocol_on
+        self.end = re.compile(re.escape(style + visible + region) + rb"\x1b\[\d+;\d+H"
                               + re.escape(protocol_end + keypad + meta + autowrap) + rb"$")
         # The inverses of the program's changes that this terminal must not get at the end.
         self.wrong = [seq for seq in (b"\x1b[0 q", b"\x1b[?7h", b"\x1b[?7l", b"\x1b[?1036h",
-                                      b"\x1b[?1036l", b"\x1b[?25l", b"\x1b[<u", b"\x1b[>4")
+                                      b"\x1b[?1036l", b"\x1b[?25l", b"\x1b[<u", b"\x1b[>4",
+                                      b"\x1b>", b"\x1b=")
                       if seq not in (style, visible, meta, autowrap, protocol_end[:4])]
 
 
 # xterm with a steady underline, autowrap reset, Alt sending ESC: every answer its own.
-XTERM_UNDERLINE = Terminal(b"\x1b[?7;2$y\x1b[?25;1$y\x1b[?1036;1$y\x1b[?1;2$y\x1b[?66;2$y",
-                           b"\x1bP1$r4 q\x1b\\",
-                           b"\x1b[4 q", b"\x1b[?25h", b"\x1b[?1l\x1b>", b"\x1b[?1036h", b"\x1b[?7l")
+XTERM_UNDERLINE = Terminal(b"\x1b[?7;2$y\x1b[?25;1$y\x1b[?1036;1$y\x1b[?1;2$y\x1bP1$r4 q\x1b\\",
+                           b"\x1b[4 q", b"\x1b[?25h", b"\x1b[?1l", b"\x1b[?1036h", b"\x1b[?7l")
 # A terminal with its cursor hidden and a steady block, the other way round for the rest.
-# Its cursor keys and keypad were in application mode already: they stay so.
-HIDDEN_BLOCK = Terminal(b"\x1b[?7;1$y\x1b[?25;2$y\x1b[?1036;2$y\x1b[?1;1$y\x1b[?66;1$y",
-                        b"\x1bP1$r2 q\x1b\\",
-                        b"\x1b[2 q", b"\x1b[?25l", b"\x1b[?1h\x1b=", b"\x1b[?1036l", b"\x1b[?7h")
-# No answer but the report and the status: the defaults. Every mode "not recognized": the
-# defaults too, but for Alt's ESC prefix, which is then neither set nor put back. The
-# keypad's mode goes back by the terminal's own rmkx.
-DEFAULTS = (b"\x1b[0 q", b"\x1b[?25h", b"\x1b[?1l\x1b>", b"\x1b[?1036l", b"\x1b[?7h")
-SILENT = Terminal(b"", None, *DEFAULTS)
-UNRECOGNIZED = Terminal(b"\x1b[?7;0$y\x1b[?25;0$y\x1b[?1036;0$y\x1b[?1;0$y\x1b[?66;0$y", b"",
-                        b"\x1b[0 q", b"\x1b[?25h", b"\x1b[?1l\x1b>", b"", b"\x1b[?7h")
+# Its cursor keys were in application mode already: they stay so.
+HIDDEN_BLOCK = Terminal(b"\x1b[?7;1$y\x1b[?25;2$y\x1b[?1036;2$y\x1b[?1;1$y\x1bP1$r2 q\x1b\\",
+                        b"\x1b[2 q", b"\x1b[?25l", b"\x1b[?1h", b"\x1b[?1036l", b"\x1b[?7h")
+# No answer but the reports: the defaults. Every mode "not recognized": the defaults too,
+# but for Alt's ESC prefix, which is then neither set nor put back. The cursor keys' mode
+# goes back by the terminal's own rmkx.
+DEFAULTS = (b"\x1b[0 q", b"\x1b[?25h", b"\x1b[?1l", b"\x1b[?1036l", b"\x1b[?7h")
+SILENT = Terminal(b"", *DEFAULTS)
+UNRECOGNIZED = Terminal(b"\x1b[?7;0$y\x1b[?25;0$y\x1b[?1036;0$y\x1b[?1;0$y",
+                        b"\x1b[0 q", b"\x1b[?25h", b"\x1b[?1l", b"", b"\x1b[?7h")
 # The keyboard protocols: kitty's flags pushed and popped where it answered them; xterm's
 # modifyOtherKeys set to 2 and put back as XTQMODKEYS answered, or to the default where only
 # the version tells xterm.
-MODES = b"\x1b[?7;2$y\x1b[?25;1$y\x1b[?1036;1$y\x1b[?1;2$y\x1b[?66;2$y"
-XTERM_ENDS = (b"\x1b[4 q", b"\x1b[?25h", b"\x1b[?1l\x1b>", b"\x1b[?1036h", b"\x1b[?7l")
-KITTY = Terminal(MODES, b"\x1bP1$r4 q\x1b\\\x1b[?0u", *XTERM_ENDS,
+MODES = b"\x1b[?7;2$y\x1b[?25;1$y\x1b[?1036;1$y\x1b[?1;2$y"
+XTERM_ENDS = (b"\x1b[4 q", b"\x1b[?25h", b"\x1b[?1l", b"\x1b[?1036h", b"\x1b[?7l")
+KITTY = Terminal(MODES + b"\x1bP1$r4 q\x1b\\\x1b[?0u", *XTERM_ENDS,
                  protocol_on=b"\x1b[>1u", protocol_end=b"\x1b[<u")
-XTERM_MODIFY_OTHER_KEYS = Terminal(MODES, b"\x1bP1$r4 q\x1b\\\x1bP>|XTerm(379)\x1b\\\x1b[>4;1m",
+XTERM_MODIFY_OTHER_KEYS = Terminal(MODES + b"\x1bP1$r4 q\x1b\\\x1bP>|XTerm(379)\x1b\\\x1b[>4;1m",
                                    *XTERM_ENDS, protocol_on=b"\x1b[>4;2m",
                                    protocol_end=b"\x1b[>4;1m")
-XTERM_BY_VERSION = Terminal(MODES, b"\x1bP1$r4 q\x1b\\\x1bP>|XTerm(330)\x1b\\", *XTERM_ENDS,
+XTERM_BY_VERSION = Terminal(MODES + b"\x1bP1$r4 q\x1b\\\x1bP>|XTerm(330)\x1b\\", *XTERM_ENDS,
                             protocol_on=b"\x1b[>4;2m", protocol_end=b"\x1b[>4m")
+# A terminal that tells its scroll region, set to rows 3 to 20 before the start: put back.
+REGION = Terminal(MODES + b"\x1bP1$r4 q\x1b\\\x1bP1$r3;20r\x1b\\", *XTERM_ENDS,
+                  region=b"\x1b[3;20r")
 
 
 def drain(pty, seconds=1.0):
@@ -90,17 +91,11 @@ def started(program, terminal, typed_ahead):
     """The program on a pty that answers as `terminal`, `typed_ahead` typed between the
     answers (its halves before and after them), waiting at the prompt."""
     pty = Pty(program)
-    pty.read_until(b"\x1b[5n", 2)
-    questions = pty.output.find(QUESTIONS)
-    check(questions >= 0, "the questions not asked in order: %r" % pty.output)
+    pty.read_until(QUESTIONS, 2)
+    check(pty.output.startswith(QUESTIONS), "more than the round before it: %r" % pty.output)
     half = len(typed_ahead) // 2
-    pty.type(typed_ahead[:half] + terminal.answers + typed_ahead[half:] + READY)
-    if terminal.more_answers is not None:
-        pty.read_until(MORE_QUESTIONS, 2)
-        pty.type(terminal.more_answers + b"\x1b[0n")
+    pty.type(typed_ahead[:half] + REPORT + terminal.answers + typed_ahead[half:] + REPORT)
     pty.read_until(b"What year do you want? ", 3)
-    check(terminal.more_answers is not None or b"\x1bP" not in pty.output,
-          "the second round asked of a terminal that answered no mode question")
     run = pty.output[pty.output.find(b"\x1b[?7l"):]
     check(terminal.protocol_on in run and (terminal.protocol_on or b"\x1b[>" not in run),
           "the keyboard protocol set %r, expected %r" % (run[:80], terminal.protocol_on))
@@ -160,6 +155,10 @@ def test_unrecognized_defaults(program):
           "mode 1036 set or reset where the terminal does not know it")
 
 
+def test_region_put_back(program):
+    orderly(program, REGION)
+
+
 def test_kitty_keyboard_pushed_and_popped(program):
     orderly(program, KITTY)
 
@@ -189,8 +188,8 @@ def test_kitty_keyboard_popped_at_a_stop(program):
         mark = len(pty.output)
         pty.process.send_signal(signal.SIGCONT)
         pty.read_until(b"\x1b[>1u", 3)
-        pty.read_until(b"\x1b[6n", 3)  # the cursor asked again after the continue
-        pty.type(READY)
+        pty.read_until(b"\x1b[6n\x1b[6n", 3)  # the cursor asked again after the continue
+        pty.type(REPORT + REPORT)
         time.sleep(0.2)
         drain(pty, 0.2)
         mark = len(pty.output)
@@ -222,14 +221,14 @@ def test_sigterm_restores_answers(program):
 
 
 def test_tmux_answers_no_modes(program, t, work):
-    """Under tmux (3.3a answers neither DECRQM nor DECRQSS): the questions go out before
-    the sentinel, nothing of them shows, and the end sends the defaults."""
+    """Under tmux (3.3a answers neither DECRQM nor DECRQSS): DECRQM alone between the two
+    cursor position requests, nothing of them shows, and the end sends the defaults."""
     start(program, t, work, record=True)
     at_prompt(t)
     rows = t.rows()
     check(not any("$" in row or row.startswith(" q") for row in rows),
           "the questions show on the screen:\n%s" % "\n".join(rows))
-    settle(t, lambda: [] if QUESTIONS in output(work) else ["questions not in %r"
+    settle(t, lambda: [] if TMUX_QUESTIONS in output(work) else ["questions not in %r"
                                                             % output(work)[:200]],
            "the start's questions")
     t.keys("-l", "1981")
@@ -241,7 +240,7 @@ def test_tmux_answers_no_modes(program, t, work):
     expect_restored_cursor(t, work)
     data = output(work)
     end = data[data.rfind(b"Peace ..."):]
-    check(end.endswith(b"\x1b[?1l\x1b>\x1b[?1036l\x1b[?7h"), "the end %r" % end)
+    check(end.endswith(b"\x1b[?1l\x1b[?1036l\x1b[?7h"), "the end %r" % end)
     expect_status(t, work, 0)
 
 
@@ -251,6 +250,7 @@ PTY_TESTS = {
     "silent_defaults": test_silent_defaults,
     "unrecognized_defaults": test_unrecognized_defaults,
     "sigterm_restores_answers": test_sigterm_restores_answers,
+    "region_put_back": test_region_put_back,
     "kitty_keyboard_pushed_and_popped": test_kitty_keyboard_pushed_and_popped,
     "modify_other_keys_put_back_as_found": test_modify_other_keys_put_back_as_found,
     "modify_other_keys_by_the_version": test_modify_other_keys_by_the_version,

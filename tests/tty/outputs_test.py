@@ -19,7 +19,7 @@ import tty
 
 from harness import HEIGHT, WIDTH, check, redirected_transcript, run_tests
 
-READY = b"\x1b[1;1R\x1b[0n"
+READY = b"\x1b[1;1R\x1b[1;1R"  # the start's two cursor reports
 
 
 def new_pty():
@@ -68,7 +68,7 @@ def second_terminal(program, replies_on_console):
         if replies_on_console:
             data = b""
             deadline = time.monotonic() + 3
-            while b"\x1b[5n" not in data:
+            while data.count(b"\x1b[6n") < 2:
                 check(time.monotonic() < deadline, "no questions on the console: %r" % data)
                 if select.select([a_master], [], [], 0.05)[0]:
                     data += os.read(a_master, 4096)

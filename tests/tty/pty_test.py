@@ -36,9 +36,7 @@ def test_silent_terminal(program):
 def answered(program):
     """The program on a pty that answers the start's requests, waiting at the prompt."""
     pty = Pty(program)
-    pty.read_until(b"\x1b[6n", 2)
-    pty.type(b"\x1b[1;1R\x1b[0n")  # the cursor at the top left, and ready
-    pty.read_until(b"What year do you want? ", 3)
+    pty.at_prompt()
     return pty
 
 
@@ -101,17 +99,18 @@ def late(program):
     """The program on a pty that answers the start's questions only after the start's wait
     has given up on them, as over a slow link: at the prompt, nothing answered yet."""
     pty = Pty(program)
-    pty.read_until(b"\x1b[5n", 2)
+    pty.read_round(2)
     pty.read_until(b"What year do you want? ", 3)
     return pty
 
 
 # The answers the start asks for as a terminal sends them, late: the modes (DECRPM), the
 # cursor style (DECRQSS), kitty's keyboard flags, modifyOtherKeys (XTQMODKEYS), the name and
-# version (XTVERSION), the cursor report and the status; then what a terminal or a paste
-# may send unasked: a title report (OSC), a DECRPM without the ?, a long DCS.
-LATE_ANSWERS = (b"\x1b[?7;1$y\x1b[?25;1$y\x1b[?1036;2$y\x1b[?1;2$y\x1bP1$r2 q\x1b\\"
-                b"\x1bP0$r\x1b\\\x1b[?0u\x1b[>4;2m\x1b[>4m\x1bP>|XTerm(379)\x1b\\\x1b[10;1R\x1b[0n")
+# version (XTVERSION), the two cursor reports; then what a terminal or a paste may send
+# unasked: a title report (OSC), a DECRPM without the ?, a long DCS.
+LATE_ANSWERS = (b"\x1b[10;1R\x1b[?7;1$y\x1b[?25;1$y\x1b[?1036;2$y\x1b[?1;2$y\x1bP1$r2 q\x1b\\"
+                b"\x1bP0$r\x1b\\\x1b[?0u\x1b[>4;2m\x1b[>4m\x1bP>|XTerm(379)\x1b\\\x1b[10;1R"
+                b"\x1b[0n")
 UNASKED = (b"\x1b]lxterm title\x1b\\\x1b]0;caf\xc3\xa9\x07\x1b[4;2$y\x1bP1+r" + b"6b" * 300
            + b"\x1b\\\x1b_Gi=1;OK\x1b\\")
 
@@ -148,14 +147,14 @@ def test_late_answers_and_kitty_keys(program):
 
 
 def test_late_report_at_question(program):
-    """A cursor report that comes late at the repeat question, on row 1 at column 1 or
-    behind the prompt's column, is no F3 that would end the program: the y after it starts
-    another turn. Shift-F3's bytes (CSI 1 ; 2 R) stay Shift-F3."""
+    """The start's cursor reports that come late at the repeat question are no F3 that
+    would end the program, whatever their row and column (Shift-F3's bytes among them): the
+    y after them starts another turn. Once none is owed, CSI 1 ; 2 R is Shift-F3."""
     pty = late(program)
     try:
         pty.type(b"1981\r")
         pty.read_until(b"Do you wish to try another year? ", 3)
-        pty.type(b"\x1b[1;1R\x1b[1;34R\x1b[0ny")
+        pty.type(b"\x1b[1;2R\x1b[1;34R\x1b[0ny")
         pty.read_until(b"What year do you want? ", 3)
         pty.output = b""
         pty.type(b"2024\r")
@@ -209,6 +208,37 @@ def test_dumb_terminal_glyphs(program):
             pty.close()
 
 
+# A dumb terminal, as TERM declares it three ways: the key prompt after an error and after
+# the break (Ctrl-C typed, which line mode hands over as the line's end, so that the
+# terminal echoes no ^C), waiting for one key.
+DUMB_ENDS = [
+    ({"TERM": "dumb"}, b"1E39\r", b"Overflow in module", 6),
+    ({"TERM": ""}, b"19\x03", b"What year do you want? 19*Break*", 130),
+    ({"TERM": None}, b"19\x03", b"What year do you want? 19*Break*", 130),
+]
+
+
+def test_dumb_terminal_key_prompt(program):
+    """Each case of the table: its report, then the key prompt, which waits until a key
+    comes; the settings as found afterwards, and the status."""
+    for env, keys, report, status in DUMB_ENDS:
+        what = "TERM=%r" % env["TERM"]
+        pty = Pty(program, env=env)
+        try:
+            pty.read_until(b"What year do you want? ", 3)
+            pty.type(keys)
+            pty.read_until(b"Hit any key to return to system", 3)
+            check(report in pty.output, "%s: no %r in %r" % (what, report, pty.output[-200:]))
+            check(b"^C" not in pty.output, "%s: the terminal echoed ^C" % what)
+            time.sleep(0.4)
+            check(pty.process.poll() is None, "%s: the key prompt did not wait" % what)
+            pty.type(b"x")
+            got = pty.finish()
+            check(got == status, "%s: exit status %s, expected %d" % (what, got, status))
+        finally:
+            pty.close()
+
+
 def test_few_descriptors(program):
     """Under ulimit -n 0, 3 or 4 there is no descriptor to spare, and poll(2) would refuse
     even the terminal under 0: the program still waits without using the CPU, and
@@ -246,6 +276,7 @@ TESTS = {
     "kitty_ctrl_pause_is_ctrl_break": test_kitty_ctrl_pause_is_ctrl_break,
     "dumb_terminal_glyphs": test_dumb_terminal_glyphs,
     "few_descriptors": test_few_descriptors,
+    "dumb_terminal_key_prompt": test_dumb_terminal_key_prompt,
 }
 
 
