@@ -61,26 +61,28 @@ void begin_line(ConsoleState& console) {
 }
 
 // Where the open line begins after a resize or a continue, from where the terminal now has
-// the cursor; 0 when that cannot be known. The cursor's cell tells it, under each of the ways
-// a terminal treats its rows when its width changes:
-// - cut: the rows stay as they were, cut at the new width (xterm, st, urxvt); the cursor's
-//   column is clamped;
-// - reflowed row by row: each row the program wrapped itself is a line of its own to the
-//   terminal, and becomes as many rows as the new width needs (tmux, VTE, kitty and the
-//   others, narrower);
-// - reflowed as one line: rows the terminal wrapped itself at an earlier change are joined
-//   again (wider after narrower).
-// Any of them may also have scrolled the rows, or pulled rows back from the scrollback: the
-// cursor's row tells where the line's first row went. Where the cut and the reflow row by
-// row put the cursor on the same cell, what an earlier change showed of the terminal
-// decides, and a reflow where nothing showed yet. After a stop, the shell has usually
-// written: the line stays where it was only when the terminal's cursor has not moved.
+// the cursor; 0 when that cannot be known. Every row the program writes is a line of its own
+// to the terminal: autowrap is off, and after a change the rows from the line's start on are
+// erased before it is shown again, so that no row stays joined to the next by the terminal's
+// own wrap at an earlier change. At a new width a terminal then either
+// - cuts its rows: they stay as they were, cut at the new width, and the cursor keeps its row
+//   (xterm, st, urxvt, PuTTY, mlterm and the others that keep no lines of their own);
+// - or reflows them: each row becomes as many rows as its cells need at the new width, and the
+//   cursor stays on its cell, or at the new margin of the last row its cells took (tmux, VTE,
+//   kitty, foot, alacritty, Konsole, xterm.js).
+// Either may also have scrolled the rows, or pulled rows back from the scrollback: the
+// cursor's row tells where the line's rows went. The terminal's way is known from what it is
+// (rows_on_resize, set at start), else once a change has shown it (a cursor that a narrowing
+// moved to another column than the cut would leave it in); till then the rows are taken as
+// cut, which keeps every row above the line. After a stop, the shell has usually written:
+// the line stays where it was only when the terminal's cursor has not moved.
 int line_start_after(ConsoleState& console, const ScreenChange& change, std::uint8_t old_width,
                      std::uint8_t old_height) {
   if (change.row == 0 || change.row > change.height || change.width == 0) return 0;
   if (console.line_column > change.width || console.line_column > old_width) return 0;
   const int row = cursor_row(console);
   const int above = row - console.line_row;
+  // The terminal's cursor: in the last column while a wrap pends.
   const unsigned column = console.column > old_width ? old_width : console.column;
   if (above < 0) return 0;
   if (change.continued) {
@@ -89,30 +91,18 @@ int line_start_after(ConsoleState& console, const ScreenChange& change, std::uin
     return in_place && same_size ? change.row - above : 0;
   }
   const unsigned width = change.width;
-  const unsigned cut_column = column < width ? column : width;
-  const int cut_start = change.row - above;
-  const unsigned rows_a_row = (old_width + width - 1) / width;
-  const unsigned row_column = (column - 1) % width + 1;
-  const int row_start =
-      change.row - static_cast<int>((column - 1) / width) - above * static_cast<int>(rows_a_row);
-  const unsigned cell = static_cast<unsigned>(above) * old_width + column - 1;
-  const unsigned joined_column = cell % width + 1;
-  const int joined_start = change.row - static_cast<int>(cell / width);
-  const bool cut = change.column == cut_column;
-  const bool by_row = change.column == row_column;
-  const bool joined = change.column == joined_column && above > 0;
-  // What this change shows of the terminal, for the changes to come.
-  if (column > width && cut && !by_row) console.rows_on_resize = RowsOnResize::cut;
-  if ((column > width && by_row && !cut) || (joined && !cut && !by_row)) {
+  const bool moved_sideways = change.column != (column < width ? column : width);
+  if (console.rows_on_resize == RowsOnResize::unknown && moved_sideways) {
     console.rows_on_resize = RowsOnResize::reflowed;
   }
-  if (cut && by_row && cut_start != row_start) {
-    return console.rows_on_resize == RowsOnResize::cut ? cut_start : row_start;
+  if (console.rows_on_resize != RowsOnResize::reflowed || width >= old_width) {
+    return change.row - above;
   }
-  if (by_row) return row_start;
-  if (cut) return cut_start;
-  if (joined) return joined_start;
-  return 0;
+  // Reflowed narrower: each full row above the cursor's became `parts` rows, and the
+  // cursor's own row as many before it as the columns it moved left tell.
+  const int parts = static_cast<int>((old_width + width - 1) / width);
+  const int part = column > change.column ? static_cast<int>((column - change.column) / width) : 0;
+  return change.row - part - above * parts;
 }
 
 // Blanks from the cursor to the end of the text area; the cursor stays.
@@ -161,14 +151,15 @@ void take_screen_change(ConsoleState& console, const ScreenChange& change) {
     console.column = 1;
     begin_line(console);
   }
+  // Everything from the line's start is erased first, in an update of its own: a terminal
+  // that reflows its rows keeps no join of its own there, and nothing of the old rows stays.
+  // After a resize the last row may hold what the terminal moved there (a shrink, a reflow):
+  // it is blank again, or the function-key line. After a continue it is the shell's.
   blank_rest_of_text_area(console);
-  // After a resize the last row may hold what the terminal moved there (a shrink, a
-  // reflow): it is blank again, or the function-key line. After a continue it is the shell's.
-  if (console.key_line_shown) {
-    show_key_line(console);
-  } else if (!change.continued) {
-    hide_key_line(console);
-  }
+  const bool key_line = console.key_line_shown;
+  if (!change.continued) hide_key_line(console);
+  flush_output(console);
+  if (key_line) show_key_line(console);
   for (const char c : line) screen_write_char(console, static_cast<std::uint8_t>(c));
   console.open_line = std::move(line);
 }

@@ -51,14 +51,18 @@ struct Case {
   std::vector<RowText> expect;
   std::uint8_t row_after;  // the console's row after the reply's line end
   bool key_line = false;   // Ctrl-T before the change
-  bool cut = false;        // the terminal cuts its rows at the new width (xterm)
+  // What the console knows of the terminal's rows at a new width; a terminal that cuts them
+  // (xterm) makes them so, any other reflows them as tmux does.
+  RowsOnResize rows = RowsOnResize::reflowed;
 };
 
-// The rows as a terminal that cuts them makes them: as they were, at most `width` long.
-std::function<Rows(const MemoryConsole&)> cutting_terminal(std::uint8_t width) {
+// The rows as a terminal that cuts them makes them: as they were, at most `width` long;
+// `pulled` as for terminal().
+std::function<Rows(const MemoryConsole&)> cutting_terminal(int pulled, std::uint8_t width) {
   return [=](const MemoryConsole& memory) {
     Rows rows;
-    for (int r = 0; r < memory.height; ++r) {
+    for (int k = 0; k < pulled; ++k) rows.push_back("history " + std::to_string(k + 1));
+    for (int r = pulled < 0 ? -pulled : 0; r < memory.height; ++r) {
       rows.push_back(row_text(memory, static_cast<std::uint8_t>(r + 1)).substr(0, width));
     }
     return rows;
@@ -91,6 +95,16 @@ const Case reply_cases[] = {
                 {11, std::string(13, '1') + "2"},
                 {12, ""}},
      .row_after = 12},
+    {.name = "not known to reflow, but the narrowing moved the cursor to another column: reflowed",
+     .typed = std::string(30, '1'),
+     .change = {40, 25, 11, 14},
+     .after = "2",
+     .expect = {{9, "banner 9"},
+                {10, (prompt_text + std::string(30, '1')).substr(0, 40)},
+                {11, std::string(13, '1') + "2"},
+                {12, ""}},
+     .row_after = 12,
+     .rows = RowsOnResize::unknown},
     {.name = "narrowed with the cursor on the reply's second row: its first row became two",
      .typed = long_reply,
      .change = {60, 25, 12, 14},
@@ -102,13 +116,40 @@ const Case reply_cases[] = {
     {.name = "narrowed in a terminal that cuts its rows: the line from its own row, once",
      .typed = long_reply.substr(0, 40),
      .change = {50, 25, 10, 50},
-     .pulled = 0,
      .expect = {{9, "banner 9"},
                 {10, (prompt_text + long_reply.substr(0, 40)).substr(0, 50)},
                 {11, (prompt_text + long_reply.substr(0, 40)).substr(50)},
                 {12, ""}},
      .row_after = 12,
-     .cut = true},
+     .rows = RowsOnResize::cut},
+    {.name = "cut, with the cursor on the reply's second row: the rows above stay",
+     .typed = long_reply,
+     .change = {60, 25, 11, 14},
+     .expect = {{9, "banner 9"},
+                {10, (prompt_text + long_reply).substr(0, 60)},
+                {11, (prompt_text + long_reply).substr(60)},
+                {12, ""}},
+     .row_after = 12,
+     .rows = RowsOnResize::cut},
+    {.name = "not known, nothing shown: the rows taken as cut, the row above kept",
+     .typed = long_reply,
+     .change = {60, 25, 11, 14},
+     .expect = {{9, "banner 9"},
+                {10, (prompt_text + long_reply).substr(0, 60)},
+                {11, (prompt_text + long_reply).substr(60)},
+                {12, ""}},
+     .row_after = 12,
+     .rows = RowsOnResize::unknown},
+    {.name = "cut, and shrunk below the cursor: every row up by as many as the cursor's",
+     .typed = long_reply,
+     .change = {80, 9, 8, 14},
+     .pulled = -3,
+     .expect = {{5, "banner 9"},
+                {6, prompt_text + long_reply.substr(0, 57)},
+                {7, long_reply.substr(57)},
+                {8, ""}},
+     .row_after = 8,
+     .rows = RowsOnResize::cut},
     {.name = "the cursor inside the reply stays at its place",
      .typed = "1981<",
      .change = {100, 30, 12, 24},
@@ -152,6 +193,7 @@ TEST(ScreenChange, TheReplyIsShownAgainWhereTheTerminalNowHasIt) {
     SCOPED_TRACE(c.name);
     MemoryConsole memory;
     ConsoleState console = memory_console(memory, true, true);
+    console.rows_on_resize = c.rows;
     StringStore store = make_string_store();
     for (int k = 1; k <= 9; ++k) print_line(console, "banner " + std::to_string(k));
     if (c.key_line) push_text(memory, "\x14");
@@ -162,9 +204,9 @@ TEST(ScreenChange, TheReplyIsShownAgainWhereTheTerminalNowHasIt) {
         push_text(memory, std::string(1, ch));
       }
     }
-    push_screen_change(
-        memory, c.change,
-        c.cut ? cutting_terminal(c.change.width) : terminal(c.pulled, c.change.width));
+    push_screen_change(memory, c.change,
+                       c.rows == RowsOnResize::cut ? cutting_terminal(c.pulled, c.change.width)
+                                                   : terminal(c.pulled, c.change.width));
     push_text(memory, c.after + "\r");
     read_reply(console, store, "What year do you want");
     EXPECT_EQ(console.width, c.change.width);
@@ -178,55 +220,28 @@ TEST(ScreenChange, TheReplyIsShownAgainWhereTheTerminalNowHasIt) {
   }
 }
 
-// Narrowed, then widened back: the terminal wrapped the line's row itself, and joins the rows
-// again; the line is shown once, where the joined row is. Then a terminal that cuts its rows
-// has shown itself so: a later narrowing with the cursor inside the new width keeps the rows.
-TEST(ScreenChange, NarrowedThenWidenedBackTheLineOnce) {
+// A terminal not known to reflow its rows, whose cursor a narrowing moved to another column
+// than a cut would leave it in, is taken to reflow them from then on: at the next narrowing,
+// with the cursor inside the new width, the line's first row became two.
+TEST(ScreenChange, ATerminalSeenToReflowIsRemembered) {
   MemoryConsole memory;
   ConsoleState console = memory_console(memory, true, true);
   StringStore store = make_string_store();
   for (int k = 1; k <= 9; ++k) print_line(console, "banner " + std::to_string(k));
-  const std::string line = prompt_text + std::string(40, '4');  // 63 characters
-  push_text(memory, std::string(40, '4'));
-  push_screen_change(memory, {50, 25, 11, 14}, terminal(0, 50));
-  // wider: rows 10 and 11 are one line to the terminal again
-  push_screen_change(memory, {80, 25, 10, 64}, [](const MemoryConsole& m) {
-    Rows rows;
-    for (int r = 1; r <= m.height; ++r) {
-      if (r == 11) continue;
-      std::string text = row_text(m, static_cast<std::uint8_t>(r));
-      if (r == 10) text += row_text(m, 11);
-      rows.push_back(text);
-    }
-    return rows;
-  });
+  const std::string reply = std::string(60, '4');
+  const std::string line = prompt_text + reply;  // 83 characters, rows 10 and 11
+  push_text(memory, reply.substr(0, 40));
+  push_screen_change(memory, {50, 25, 11, 14}, terminal(0, 50));  // rows 10 and 11 now
+  push_text(memory, reply.substr(40));
+  push_screen_change(memory, {40, 25, 12, 4}, terminal(0, 40));  // rows 10 to 12
   push_text(memory, "\r");
   read_reply(console, store, "What year do you want");
-  EXPECT_EQ(row_text(memory, 9), "banner 9");
-  EXPECT_EQ(row_text(memory, 10), line);
-  EXPECT_EQ(row_text(memory, 11), "");
-  EXPECT_EQ(console.row, 11);
-}
-
-// A terminal that cut the cursor's row at a narrowing is taken to cut its rows from then on:
-// at the next narrowing, with the cursor inside the new width (where a reflow would put it
-// on the same cell), the line stays on its rows and the row above it keeps its text.
-TEST(ScreenChange, ATerminalThatCutsItsRowsIsRemembered) {
-  MemoryConsole memory;
-  ConsoleState console = memory_console(memory, true, true);
-  StringStore store = make_string_store();
-  for (int k = 1; k <= 9; ++k) print_line(console, "banner " + std::to_string(k));
-  const std::string line = prompt_text + std::string(40, '4');  // 63 characters, row 10
-  push_text(memory, std::string(40, '4'));
-  push_screen_change(memory, {50, 25, 10, 50}, cutting_terminal(50));  // rows 10 and 11 now
-  push_screen_change(memory, {40, 25, 11, 14}, cutting_terminal(40));
-  push_text(memory, "\r");
-  read_reply(console, store, "What year do you want");
-  EXPECT_EQ(console.rows_on_resize, RowsOnResize::cut);
+  EXPECT_EQ(console.rows_on_resize, RowsOnResize::reflowed);
   EXPECT_EQ(row_text(memory, 9), "banner 9");
   EXPECT_EQ(row_text(memory, 10), line.substr(0, 40));
-  EXPECT_EQ(row_text(memory, 11), line.substr(40));
-  EXPECT_EQ(row_text(memory, 12), "");
+  EXPECT_EQ(row_text(memory, 11), line.substr(40, 40));
+  EXPECT_EQ(row_text(memory, 12), line.substr(80));
+  EXPECT_EQ(row_text(memory, 13), "");
 }
 
 // At the repeat question the question is shown again; the key poll goes on to the key.

@@ -20,14 +20,22 @@ namespace {
 // rather than taken as the answer.
 constexpr std::chrono::milliseconds key_prompt_pause{100};
 
+// Both streams are the console: the terminal's screen and keyboard, or a dumb terminal,
+// which is the console all the same though it takes no escape sequences (its line
+// discipline edits the reply, and standard output is that terminal).
+bool both_streams_the_console(const ConsoleState& console) {
+  return (console.input_is_console && console.output_is_console) || console.reply_echoed;
+}
+
 // The end step shared by the error and the break: the key prompt when both streams are the
-// console.
+// console. The key is read as the question's is, one key without Enter.
 void key_prompt(ConsoleState& console, const ErrorState& errors) {
-  if (errors.error_code == 0 || !console.input_is_console || !console.output_is_console) return;
+  if (errors.error_code == 0 || !both_streams_the_console(console)) return;
   write_plain(console, "\r\n");
   write_plain(console, catalogue_text(message::hit_any_key));
   flush_output(console);
   std::this_thread::sleep_for(key_prompt_pause);
+  const ReadingFor one_key(console, ReadKind::single_key);
   discard_keys(console);
   while (read_key(console).status == KeyStatus::screen_changed) {
   }
@@ -150,6 +158,7 @@ int start_program() {
   try {
     exit_code = run_program(errors, console, unix_console);
   } catch (const std::bad_alloc&) {
+    output_flush(unix_console.out);  // what was gathered goes before the report
     exit_code = out_of_memory(errors);
   }
   close_console(console, unix_console);

@@ -30,6 +30,9 @@
 #include "terminal/open.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -81,7 +84,15 @@ void append_to_dumb_terminal(void* self, std::string_view bytes) {
   output_append(of(self).out, bytes);
   if (!bytes.empty()) tty::set_row_open(bytes.back() != '\n');
 }
-void flush_stdout(void* self) { output_flush(of(self).out); }
+// A stream that gathers holds its bytes for the read that may wait (next_stdin_key).
+void flush_stdout(void* self) {
+  OutputStream& out = of(self).out;
+  if (out.gathers) {
+    output_hold(out);
+  } else {
+    output_flush(out);
+  }
+}
 void flush_screen_and_stdout(void* self) {
   UnixConsole& u = of(self);
   screen_flush(u.terminal.screen);
@@ -132,7 +143,11 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
   if (u.in.next != u.in.end) return input_read_byte(u.in);
   if (!u.in.seekable && !u.in.at_end) {
     KeyRead ready;
-    if (input_read_ready_byte(u.in, ready)) return ready;
+    if (input_read_ready_byte(u.in, ready)) {
+      output_note_input(u.out, 1);
+      return ready;
+    }
+    output_flush(u.out);  // the wait below may be long: what was gathered goes out first
     pollfd fds[1] = {{u.in.fd, POLLIN, 0}};
     while (wait_with_breaks(fds, 1, -1) < 0 && errno == EINTR) {
       terminal_service(u.terminal);
@@ -143,7 +158,9 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
     // wait have failed outright.
     if (take_breaks() > 0) return break_key_read;
   }
-  return input_read_byte(u.in);
+  const KeyRead read = input_read_more(u.in);
+  if (read.status == KeyStatus::key) output_note_input(u.out, u.in.end);
+  return read;
 }
 
 KeyRead next_stdin_key(void* self) {
@@ -165,6 +182,8 @@ void discard_stdin_keys(void*) { take_breaks(); }
 void dumb_terminal_reads(void* self, ReadKind kind) {
   UnixConsole& u = of(self);
   u.dumb.reading_reply = kind == ReadKind::reply_line;
+  u.dumb.break_follows = false;
+  u.in.at_end = false;  // a terminal's end of file ends one read, not the terminal
   u.in.whole_lines = kind == ReadKind::reply_line;
   if (kind == ReadKind::reply_line) {
     tty::enter_line_mode();
@@ -176,14 +195,73 @@ void dumb_terminal_reads(void* self, ReadKind kind) {
   }
 }
 
-// The echo of a reply cut off before its line end (the break's ^C, or characters and then
-// the input's end) leaves the terminal's row open.
-KeyRead next_dumb_terminal_key(void* self) {
-  UnixConsole& u = of(self);
-  const KeyRead read = next_stdin_key(self);
+// A line that line mode handed over, as keys (tty::LineEnds): one that the interrupt
+// character cut short is followed by the break, an empty one is the break at once; the end
+// of file's character is no key, and alone it ends the input. `fresh`: the read just made
+// brought `read`, the line's first byte.
+KeyRead take_line(UnixConsole& u, KeyRead read, bool fresh) {
+  const tty::LineEnds ends = tty::line_ends();
+  if (!fresh || !ends.by_interrupt) return read;
+  if (read.status == KeyStatus::end_of_input) {  // nothing before the interrupt character
+    u.in.at_end = false;
+    return break_key_read;
+  }
+  if (read.status != KeyStatus::key) return read;
+  const auto last = static_cast<unsigned char>(u.in.buffer[u.in.end - 1]);
+  if (last == ends.end_of_file && ends.end_of_file != 0) {
+    if (u.in.end == 1) {
+      u.in.at_end = true;
+      return {KeyStatus::end_of_input, {}, 0};
+    }
+    --u.in.end;  // the text before it goes on as the start of the line
+  } else if (last != '\n' && (ends.second_end == 0 || last != ends.second_end)) {
+    u.dumb.break_follows = true;
+  }
+  return read;
+}
+
+KeyRead next_reply_key(UnixConsole& u) {
+  const bool fresh = u.in.next == u.in.end;
+  if (fresh && u.dumb.break_follows) {
+    u.dumb.break_follows = false;
+    return break_key_read;
+  }
+  const KeyRead read = next_stdin_key(&u);
+  const bool took_bytes = fresh && (read.status != KeyStatus::key || u.in.next == 1);
   if (read.status == KeyStatus::end_of_input || read.status == KeyStatus::device_error) {
     end_if_hung_up(u.in.fd);
   }
+  return take_line(u, read, took_bytes && read.key.kind == KeyKind::character);
+}
+
+// The echo of a reply cut off before its line end (by the break, or characters and then
+// the input's end) leaves the terminal's row open.
+// A single key that came with a line end behind it, both there at once: a host that sends
+// a line at Enter (Emacs's shell) sent them, and the line end is the Enter that sent the
+// key, not a key of its own (an empty reply next, or an empty line for the shell). A
+// keyboard sends no two bytes at once.
+void take_line_end_sent_with(UnixConsole& u, const KeyRead& read) {
+  const bool character = read.status == KeyStatus::key && read.key.kind == KeyKind::character;
+  if (!character || read.key.code == '\r' || read.key.code == '\n' || u.in.next != u.in.end) {
+    return;
+  }
+  int held = 0;
+  if (::ioctl(u.in.fd, FIONREAD, &held) != 0 || held <= 0) return;
+  char next = 0;
+  if (::read(u.in.fd, &next, 1) != 1 || next == '\n' || next == '\r') return;
+  u.in.buffer[0] = next;  // a key of its own, typed ahead: it is the next one read
+  u.in.next = 0;
+  u.in.end = 1;
+}
+
+KeyRead next_dumb_terminal_key(void* self) {
+  UnixConsole& u = of(self);
+  const KeyRead read = u.dumb.reading_reply ? next_reply_key(u) : next_stdin_key(self);
+  if (!u.dumb.reading_reply &&
+      (read.status == KeyStatus::end_of_input || read.status == KeyStatus::device_error)) {
+    end_if_hung_up(u.in.fd);
+  }
+  if (!u.dumb.reading_reply) take_line_end_sent_with(u, read);
   if (u.dumb.reading_reply) {
     const bool character = read.status == KeyStatus::key && read.key.kind == KeyKind::character;
     if (character && (read.key.code == '\r' || read.key.code == '\n')) {
@@ -194,6 +272,15 @@ KeyRead next_dumb_terminal_key(void* self) {
     }
   }
   return read;
+}
+
+// What the terminal holds is dropped with what was read ahead of it.
+void discard_dumb_terminal_keys(void* self) {
+  UnixConsole& u = of(self);
+  take_breaks();
+  u.in.next = u.in.end;
+  u.dumb.break_follows = false;
+  ::tcflush(u.in.fd, TCIFLUSH);
 }
 
 // --- The keyboard ---------------------------------------------------------------------
@@ -235,6 +322,18 @@ ScreenChange take_terminal_change(void* self) {
   return change;
 }
 
+RowsOnResize rows_on_resize(RowsAtNewWidth found) {
+  switch (found) {
+    case RowsAtNewWidth::cut:
+      return RowsOnResize::cut;
+    case RowsAtNewWidth::reflowed:
+      return RowsOnResize::reflowed;
+    case RowsAtNewWidth::unknown:
+      break;
+  }
+  return RowsOnResize::unknown;
+}
+
 ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
   const bool screen = u.terminal.screen_on_terminal;
   const bool keyboard = screen && start.input_is_console;
@@ -259,6 +358,7 @@ ConsoleDevices unix_devices(UnixConsole& u, const TerminalStart& start) {
   d.discard_keys = keyboard ? discard_terminal_keys : discard_stdin_keys;
   if (start.dumb_input) {
     d.next_key = next_dumb_terminal_key;
+    d.discard_keys = discard_dumb_terminal_keys;
     d.begin_read = dumb_terminal_reads;
   }
   d.screen_change = take_terminal_change;
@@ -272,6 +372,10 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   tty::watch_input(&unix_console.in);
   unix_console.out = OutputStream{1, {}};
   const TerminalStart start = terminal_open(unix_console.terminal);
+  // Output gathers while the next read of a file or a pipe cannot wait; a screen's is
+  // written at every update.
+  unix_console.out.gathers =
+      unix_console.in.tells_waits && !unix_console.terminal.screen_on_terminal;
   console = ConsoleState{};
   console.width = start.width;
   console.height = start.height;
@@ -279,6 +383,7 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   console.input_is_console = start.input_is_console;
   console.output_is_console = start.output_is_console;
   console.devices = unix_devices(unix_console, start);
+  console.rows_on_resize = rows_on_resize(unix_console.terminal.found.rows_at_new_width);
   console.reply_edited_by_terminal = start.dumb_input;
   console.reply_echoed = start.dumb_input && start.dumb_output;
   console.shared_with_output = unix_console.terminal.screen.shared_with_reader;
@@ -302,6 +407,7 @@ void close_console(ConsoleState& console, UnixConsole& unix_console) {
   if (unix_console.dumb.output && console.out_column != 1) line_end(console);
   if (!unix_console.dumb.output && unix_console.dumb.echo_left_open) write_all(0, "\r\n");
   flush_output(console);
+  output_flush(unix_console.out);  // what a stream gathered
   terminal_close(unix_console.terminal, console.key_line_shown, cursor_row(console),
                  console.column);
   tty::give_back_input();

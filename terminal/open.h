@@ -12,6 +12,8 @@ struct DumbTerminal {
   bool output = false;          // standard output is one
   bool reading_reply = false;   // as standard input its line discipline edits a reply
   bool echo_left_open = false;  // ... whose echo there the break or the input's end cut off
+  bool break_follows = false;   // ... handed over by the interrupt character: the break
+                                // comes once its text is taken
   bool glyphs_utf8 = false;     // as standard output: the glyphs of control codes as UTF-8
 };
 

@@ -83,6 +83,96 @@ TEST(OutputStream, HandsOverWhatWasGatheredAtTheFlush) {
   }
 }
 
+// A stream that gathers writes a full buffer before it takes more, so that nothing waits
+// long; every byte goes out once, in order, and a text longer than the buffer grows it.
+TEST(OutputStream, AGatheringStreamWritesItsFullBufferFirst) {
+  std::string counting;
+  for (int i = 0; i < 3000; ++i) counting += std::to_string(i % 10);
+  const Pipe p;
+  OutputStream out{p.write_end, {}};
+  out.gathers = true;
+  std::string all;
+  for (int line = 0; all.size() < 4096; ++line) {
+    const std::string text = counting.substr(static_cast<std::size_t>(line % 50), 37) + "\r\n";
+    output_append(out, text);
+    all += text;
+  }
+  const std::string written = p.drain();
+  EXPECT_FALSE(written.empty()) << "the full buffer was not written";
+  EXPECT_LE(written.size(), 4096u);
+  EXPECT_EQ(written, all.substr(0, written.size()));
+  const std::string longer = counting + counting;  // 6,000 bytes: more than the buffer holds
+  output_append(out, longer);
+  all += longer;
+  EXPECT_EQ(p.drain(), "") << "the buffer grows for it";
+  output_flush(out);
+  EXPECT_EQ(written + p.drain(), all);
+}
+
+// Whether each signal is blocked now.
+bool blocked(int sig) {
+  sigset_t now;
+  sigprocmask(SIG_BLOCK, nullptr, &now);
+  return sigismember(&now, sig) == 1;
+}
+
+// While bytes are held, the signals that stop or end the program wait; those whose
+// handlers only take note do not. The write lets in what the hold blocked, and only that.
+TEST(OutputStream, AHoldBlocksTheEndsUntilTheWrite) {
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, nullptr, &before);
+  sigset_t usr2;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  sigprocmask(SIG_BLOCK, &usr2, nullptr);  // blocked by someone else before the hold
+  const Pipe p;
+  OutputStream out{p.write_end, {}};
+  out.gathers = true;
+  output_hold(out);
+  EXPECT_FALSE(out.holding) << "nothing gathered: nothing to hold";
+  EXPECT_FALSE(blocked(SIGTERM));
+  output_append(out, "What year do you want? ");
+  output_hold(out);
+  EXPECT_TRUE(out.holding);
+  for (const int sig : {SIGTERM, SIGHUP, SIGTSTP, SIGQUIT, SIGUSR1, SIGALRM}) {
+    EXPECT_TRUE(blocked(sig)) << "signal " << sig;
+  }
+  for (const int sig : {SIGINT, SIGWINCH, SIGCONT, SIGTTOU, SIGTTIN}) {
+    EXPECT_FALSE(blocked(sig)) << "signal " << sig;
+  }
+  EXPECT_EQ(p.drain(), "");
+  output_flush(out);
+  EXPECT_EQ(p.drain(), "What year do you want? ");
+  EXPECT_FALSE(out.holding);
+  for (const int sig : {SIGTERM, SIGHUP, SIGTSTP, SIGQUIT, SIGUSR1, SIGALRM}) {
+    EXPECT_FALSE(blocked(sig)) << "signal " << sig;
+  }
+  EXPECT_TRUE(blocked(SIGUSR2)) << "a signal blocked before the hold stays blocked";
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Held bytes go out once 4 KB of input were read meanwhile, however little they are.
+TEST(OutputStream, HeldBytesGoOutAfter4KbOfInput) {
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, nullptr, &before);
+  const Pipe p;
+  OutputStream out{p.write_end, {}};
+  out.gathers = true;
+  output_note_input(out, 5000);
+  output_append(out, "What year do you want? ");
+  output_hold(out);
+  for (int i = 0; i < 4095; ++i) output_note_input(out, 1);
+  EXPECT_EQ(p.drain(), "") << "before 4 KB of input";
+  output_note_input(out, 1);
+  EXPECT_EQ(p.drain(), "What year do you want? ");
+  EXPECT_FALSE(blocked(SIGTERM));
+  output_append(out, "\a");
+  output_hold(out);
+  output_note_input(out, 4096);  // a file's block
+  EXPECT_EQ(p.drain(), "\a");
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 // A write that fails is dropped, and noted: the end tells that output was lost.
 TEST(OutputStream, ALostWriteIsNoted) {
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);

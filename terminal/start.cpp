@@ -47,6 +47,47 @@ TerminalKind kind_of(std::string_view term) {
   return TerminalKind::plain;
 }
 
+// What the terminal does to its rows at a new width, as its kind, type and variables tell.
+// A host with a screen of its own (GNU screen, dvtm, Vim's, Neovim's and Emacs's terminals)
+// passes on the variables of the terminal it runs in, and is not known; nor is a terminal
+// behind ssh, which passes on only its type. VS Code's terminal (xterm.js) and the like
+// name themselves in TERM_PROGRAM.
+RowsAtNewWidth rows_by_type(std::string_view term, TerminalKind kind) {
+  if (kind == TerminalKind::tmux) return RowsAtNewWidth::reflowed;
+  if (kind == TerminalKind::screen || kind == TerminalKind::dvtm || set("VIM_TERMINAL") ||
+      set("NVIM") || set("INSIDE_EMACS")) {
+    return RowsAtNewWidth::unknown;
+  }
+  for (const std::string_view name : {"st", "rxvt", "mlterm", "Eterm"}) {
+    if (is_type(term, name)) return RowsAtNewWidth::cut;
+  }
+  if (kind == TerminalKind::kitty || is_type(term, "foot") || is_type(term, "alacritty") ||
+      is_type(term, "konsole") || is_type(term, "vte") || is_type(term, "gnome")) {
+    return RowsAtNewWidth::reflowed;
+  }
+  if (!is_type(term, "xterm")) return RowsAtNewWidth::unknown;
+  if (set("VTE_VERSION") || set("KONSOLE_VERSION") || set("ALACRITTY_WINDOW_ID")) {
+    return RowsAtNewWidth::reflowed;
+  }
+  const char* program = std::getenv("TERM_PROGRAM");
+  for (const std::string_view name : {"vscode", "iTerm.app", "Apple_Terminal", "WezTerm"}) {
+    if (program != nullptr && name == program) return RowsAtNewWidth::reflowed;
+  }
+  if (set("ZUTTY_VERSION") || set("XTERM_VERSION")) return RowsAtNewWidth::cut;
+  return RowsAtNewWidth::unknown;
+}
+
+// The same as the answer to XTVERSION tells it, where it came.
+RowsAtNewWidth rows_by_version(const ModesFound& m, RowsAtNewWidth by_type) {
+  if (!m.version_seen) return by_type;
+  const std::string_view version = text_of(m.version);
+  if (version.starts_with("XTerm(")) return RowsAtNewWidth::cut;
+  for (const std::string_view name : {"kitty(", "foot(", "Konsole", "tmux "}) {
+    if (version.starts_with(name)) return RowsAtNewWidth::reflowed;
+  }
+  return by_type;
+}
+
 // The kinds asked the control strings (DECRQSS, XTVERSION) and the key protocols' queries.
 bool takes_control_strings(TerminalKind kind) {
   return kind == TerminalKind::xterm_like || kind == TerminalKind::kitty;
@@ -126,6 +167,7 @@ TerminalFound found_by_type(const char* term, bool keys_from_terminal) {
   found.keys_from_terminal = keys_from_terminal;
   found.kind = kind_of(term);
   found.tmux_variable = set("TMUX");
+  found.rows_at_new_width = rows_by_type(term, found.kind);
   // Keypad transmit mode when standard input is the terminal: its editing keys then send
   // the standard sequences (st's Ins, Del and Ctrl-End do only then, and only under
   // DECKPAM; elsewhere DECKPAM would turn the keypad's editing keys into digits).
@@ -217,6 +259,7 @@ void ask_terminal(TerminalFound& found, Screen& screen, Keyboard& keyboard) {
   const bool kitty = found.modes.version_seen ? version_says(found.modes, "kitty(")
                                               : found.kind == TerminalKind::kitty;
   if (kitty) found.modes.cursor_style = -1;
+  found.rows_at_new_width = rows_by_version(found.modes, found.rows_at_new_width);
 }
 
 namespace {

@@ -46,6 +46,10 @@ enum class TerminalKind : std::uint8_t {
   linux_console,  // TERM=linux: its own cursor shapes, and ESC P sets its palette
 };
 
+// What the terminal does to its rows when its width changes: cuts them at the new width, or
+// reflows them into as many rows as their cells need; not known.
+enum class RowsAtNewWidth : std::uint8_t { unknown, cut, reflowed };
+
 struct TerminalFound {
   // Told by the terminal's type and its host's variables before anything is asked.
   TerminalKind kind = TerminalKind::plain;
@@ -59,6 +63,8 @@ struct TerminalFound {
   // TMUX is set: an xterm type may be tmux's (its default-terminal), or a terminal started
   // inside tmux, which its version, where it tells it, shows.
   bool tmux_variable = false;
+  // Told by its type and variables, or its version's answer.
+  RowsAtNewWidth rows_at_new_width = RowsAtNewWidth::unknown;
   // Answered: where the cursor stood (1..255 each), and the modes the run changes.
   bool reports_cursor = false;
   std::uint8_t row = 0;

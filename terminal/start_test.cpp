@@ -351,6 +351,58 @@ TEST_F(StartFixture, TheRegionFoundIsPutBack) {
 }
 
 // The restore undoes everything, newest first; the cursor ends where the output left it.
+// What the terminal does to its rows at a new width, from its type and the variables it
+// sets (the test's own cleared first), then from its version's answer.
+TEST_F(StartFixture, RowsAtANewWidthByTypeAndVersion) {
+  const Environment environment;
+  static constexpr const char* more[] = {"VIM_TERMINAL", "NVIM", "VTE_VERSION", "TERM_PROGRAM",
+                                         "XTERM_VERSION"};
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const char* name : more) {
+    if (const char* value = std::getenv(name)) kept.emplace_back(name, value);
+    unsetenv(name);
+  }
+  struct Case {
+    const char* term;
+    const char* variable;  // set to "1", or none
+    const char* value;
+    RowsAtNewWidth rows;
+  } const cases[] = {
+      {"xterm-256color", nullptr, nullptr, RowsAtNewWidth::unknown},
+      {"xterm", "XTERM_VERSION", "1", RowsAtNewWidth::cut},
+      {"st-256color", nullptr, nullptr, RowsAtNewWidth::cut},
+      {"mlterm", nullptr, nullptr, RowsAtNewWidth::cut},
+      {"xterm-256color", "VTE_VERSION", "1", RowsAtNewWidth::reflowed},
+      {"xterm-256color", "TERM_PROGRAM", "vscode", RowsAtNewWidth::reflowed},
+      {"xterm-kitty", nullptr, nullptr, RowsAtNewWidth::reflowed},
+      {"foot", nullptr, nullptr, RowsAtNewWidth::reflowed},
+      {"tmux-256color", nullptr, nullptr, RowsAtNewWidth::reflowed},
+      {"screen-256color", "TMUX", "1", RowsAtNewWidth::reflowed},
+      {"screen-256color", nullptr, nullptr, RowsAtNewWidth::unknown},
+      {"xterm-256color", "NVIM", "1", RowsAtNewWidth::unknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    if (c.variable != nullptr) setenv(c.variable, c.value, 1);
+    EXPECT_EQ(found_by_type(c.term, false).rows_at_new_width, c.rows);
+    if (c.variable != nullptr) unsetenv(c.variable);
+  }
+  // xterm's own answer, wherever it runs; kitty's under another type.
+  for (const auto& [version, rows] : {std::pair{"XTerm(379)", RowsAtNewWidth::cut},
+                                      std::pair{"kitty(0.26.5)", RowsAtNewWidth::reflowed}}) {
+    SCOPED_TRACE(version);
+    setenv("VTE_VERSION", "1", 1);
+    new_start();
+    found = found_by_type("xterm-256color", true);
+    found.keypad = {};
+    answer(std::string("\x1b[3;1R\x1bP>|") + version + "\x1b\\\x1b[3;1R");
+    ask_terminal(found, screen, keyboard);
+    EXPECT_EQ(found.rows_at_new_width, rows);
+    unsetenv("VTE_VERSION");
+  }
+  for (const auto& [name, value] : kept) setenv(name.c_str(), value.c_str(), 1);
+}
+
 TEST_F(StartFixture, RestoreUndoesEveryChange) {
   EXPECT_EQ(begin(5, 1), "\x1b[?7l\x1b[?1036h\x1b[1;24r\x1b[5;1H");
   screen_key_line(screen, true);

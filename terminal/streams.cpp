@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -31,10 +32,15 @@ bool open_standard_descriptors() {
   return (standard[1].revents & POLLNVAL) != 0;
 }
 
+// A pipe or a socket is never sought.
 InputStream open_input_stream(int fd) {
   InputStream in;
   in.fd = fd;
-  in.seekable = lseek(fd, 0, SEEK_CUR) != static_cast<off_t>(-1);
+  struct stat found {};
+  const bool known = fstat(fd, &found) == 0;
+  const bool pipe = known && (S_ISFIFO(found.st_mode) || S_ISSOCK(found.st_mode));
+  in.tells_waits = pipe || (known && S_ISREG(found.st_mode));
+  in.seekable = !pipe && lseek(fd, 0, SEEK_CUR) != static_cast<off_t>(-1);
   return in;
 }
 
@@ -96,44 +102,54 @@ void input_give_back(InputStream& in) {
   in.next = in.end;
 }
 
-// At least doubled, from 4 KB.
+namespace {
+
+constexpr std::size_t first_room = 4096;
+
+}  // namespace
+
 void output_append_growing(OutputStream& out, std::string_view bytes) {
-  std::size_t room = out.room == 0 ? 4096 : 2 * out.room;
-  while (room - out.length < bytes.size()) room *= 2;
+  if (bytes.empty()) return;
+  if (out.gathers && out.length != 0 && bytes.size() < out.room) {
+    output_write(out);
+    return output_append(out, bytes);
+  }
+  std::size_t room = out.room == 0 ? first_room : 2 * out.room;
+  while (room - out.length <= bytes.size()) room *= 2;
   auto grown = std::make_unique_for_overwrite<char[]>(room);
   if (out.length > 0) std::memcpy(grown.get(), out.bytes.get(), out.length);
   out.bytes = std::move(grown);
   out.room = room;
-  std::memcpy(out.bytes.get() + out.length, bytes.data(), bytes.size());
-  out.length += bytes.size();
+  output_append(out, bytes);
 }
 
-namespace {
-
-// What a write(2) left: the rest after a short write, all of it after EINTR. A failure
-// drops it and is noted; a reader that is gone ends the program as SIGPIPE would have.
-[[gnu::noinline]] void write_rest(OutputStream& out, std::string_view bytes, ssize_t wrote) {
-  int failure = wrote == 0 ? EIO : 0;
-  if (wrote > 0) {
-    failure = write_all(out.fd, bytes.substr(static_cast<std::size_t>(wrote)));
-  } else if (wrote < 0) {
-    failure = errno == EINTR ? write_all(out.fd, bytes) : errno;
-  }
+// A failure drops the rest and is noted; a reader that is gone ends the program as SIGPIPE
+// would have. A signal let in at the end may end the program there, its bytes written.
+void output_write(OutputStream& out) {
+  const int failure = write_all(out.fd, std::string_view(out.bytes.get(), out.length));
+  out.length = 0;
   if (failure == EPIPE) tty::end_as_killed_by(SIGPIPE);
   if (failure != 0) out.lost = true;
+  if (out.holding) {
+    out.holding = false;
+    sigprocmask(SIG_UNBLOCK, &out.held_off, nullptr);
+  }
 }
 
-}  // namespace
-
-// One write(2) takes it all but for a short write, EINTR or a failure, which are left to
-// write_rest: this path then needs no registers saved.
-void output_write(OutputStream& out) {
-  const std::size_t length = out.length;
-  out.length = 0;
-  const ssize_t wrote = ::write(out.fd, out.bytes.get(), length);
-  if (wrote != static_cast<ssize_t>(length)) {
-    write_rest(out, std::string_view(out.bytes.get(), length), wrote);
+// Only the signals not blocked already are blocked, and so let in at the write.
+void output_hold_signals(OutputStream& out) {
+  sigset_t hold = tty::held_signals();
+  sigdelset(&hold, SIGINT);
+  sigdelset(&hold, SIGWINCH);
+  sigdelset(&hold, SIGCONT);
+  sigset_t before;
+  if (sigprocmask(SIG_BLOCK, &hold, &before) != 0) return;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&before, sig) == 1) sigdelset(&hold, sig);
   }
+  out.held_off = hold;
+  out.holding = true;
+  out.input_taken = 0;
 }
 
 int write_all(int fd, std::string_view bytes) {

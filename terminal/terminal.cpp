@@ -173,6 +173,15 @@ TerminalStart terminal_open(TerminalConsole& t) {
   // questions and the cursor position in one round trip.
   if (in_fd >= 0) tty::enter_raw_mode();
   ask_terminal(t.found, t.screen, t.keyboard);
+  // A stop while the answers were awaited handed the terminal back, whose line discipline
+  // then held them: once continued, the terminal is taken again and asked again, and the
+  // answers it held come first.
+  if (tty::take_continued()) {
+    keyboard_forget_held(t.keyboard);
+    if (tty::resume_after_continue() == tty::Continued::taken_back) {
+      ask_terminal(t.found, t.screen, t.keyboard);
+    }
+  }
   start_position(t.found, start);
   if (!in_tty) {
     tty::leave_raw_mode();

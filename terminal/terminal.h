@@ -9,11 +9,12 @@
 // position report at start, and Ctrl-C there (ISIG stays on) is the interrupt signal, which
 // stands for Ctrl-Break.
 //
-// TERM unset, empty or "dumb" declares a terminal that takes no escape sequences: it is then
-// not the console at all, and both streams run as if redirected (plain bytes, CR LF line
-// ends). A terminal standard input keeps its own line discipline, which edits and echoes
-// the reply: the devices switch it to line mode for a reply and to key mode for a single
-// key (tty::enter_line_mode, tty::enter_key_mode), and back to its settings after each.
+// TERM unset, empty or "dumb" declares a terminal that takes no escape sequences: it has
+// no screen or keyboard here, and both streams run as if redirected (plain bytes, CR LF
+// line ends), though where it is both it is still the console for the key prompt. A
+// terminal standard input keeps its own line discipline, which edits and echoes the reply:
+// the devices switch it to line mode for a reply and to key mode for a single key
+// (tty::enter_line_mode, tty::enter_key_mode), and back to its settings after each.
 //
 // A resize, or a continue after a stop, is a change of the screen: the console takes the
 // terminal's new size, and the cursor's position is asked of the terminal again (it may have

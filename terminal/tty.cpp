@@ -80,9 +80,23 @@ bool same_settings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// The interrupt character ends the reply's line as the line's end of file, which the line
+// discipline hands over at once and never echoes, instead of raising the signal, whose
+// echo (^C) would stand between the typed text and "*Break*"; the end of file's own
+// character becomes a line end, so that it still ends an empty reply's input. Echo stays as
+// found: a host that shows the typed line itself (Emacs's shell) turns it off.
+bool interrupt_ends_line(const termios& from) {
+  return (from.c_lflag & ISIG) != 0 && from.c_cc[VINTR] != _POSIX_VDISABLE;
+}
+
 termios line_settings(const termios& from) {
   termios t = from;
-  t.c_lflag |= ICANON | ECHO;
+  t.c_lflag |= ICANON;
+  if (interrupt_ends_line(from)) {
+    t.c_cc[VEOF] = from.c_cc[VINTR];
+    t.c_cc[VEOL] = from.c_cc[VEOF];
+    t.c_cc[VINTR] = _POSIX_VDISABLE;
+  }
   return t;
 }
 
@@ -113,6 +127,14 @@ void set_undo_output(int out_fd) {
   const SignalsBlocked blocked;
   undo_fd = out_fd;
   restored = 0;
+}
+
+LineEnds line_ends() {
+  LineEnds ends;
+  ends.by_interrupt = interrupt_ends_line(saved);
+  ends.end_of_file = saved.c_cc[VEOF];
+  ends.second_end = saved.c_cc[VEOL2];
+  return ends;
 }
 
 bool hung_up(int fd) {

@@ -31,12 +31,23 @@ bool hung_up(int fd);
 bool enter_raw_mode();
 void leave_raw_mode();
 // For a terminal that takes no escape sequences (TERM=dumb), whose own line discipline
-// edits the reply: line mode is canonical mode with echo, for a reply (erase, kill and the
-// line's end as the saved settings have them); key mode takes one byte at a time without
-// echo, for a single key. Both keep the rest of the saved settings, signals included, and
-// are restored like raw mode; leave_raw_mode goes back to the saved settings.
+// edits the reply: line mode is canonical mode, for a reply (the echo, erase, kill and the
+// line's end as the saved settings have them; Ctrl-C and Ctrl-D as line_ends says); key
+// mode takes one byte at a time without echo, for a single key. Both keep the rest of the
+// saved settings, signals included, and are restored like raw mode; leave_raw_mode goes
+// back to the saved settings.
 bool enter_line_mode();
 bool enter_key_mode();
+// How line mode hands a line over besides its line end (LF, or the second line end where
+// one is set): with `by_interrupt`, the interrupt character (Ctrl-C) hands over the text
+// before it with no line end and no echo (a read of nothing, on an empty line), and the end
+// of file's character (Ctrl-D) comes as a line end of its own, the last byte of the line.
+struct LineEnds {
+  bool by_interrupt = false;
+  unsigned char end_of_file = 0;
+  unsigned char second_end = 0;  // 0: none
+};
+LineEnds line_ends();
 
 // The inverse bytes of one change; a slot is updated as the change's inverse changes
 // (the cursor position the restore leaves). At most max_undo_slots slots of

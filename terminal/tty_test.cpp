@@ -94,9 +94,15 @@ TEST(Tty, LineAndKeyModesChangeOnlyTheirFlags) {
 
   ASSERT_TRUE(tty::enter_line_mode());
   termios want = before;
-  want.c_lflag |= ICANON | ECHO;
+  want.c_lflag |= ICANON;  // the echo stays off, as found
   EXPECT_TRUE(same(pty.settings(), want));
   EXPECT_EQ(pty.settings().c_lflag & ECHOE, 0u) << "erase echoes as the user's stty says";
+  // Ctrl-C hands the line over as its end of file, unechoed; Ctrl-D is a line end.
+  EXPECT_EQ(pty.settings().c_cc[VEOF], before.c_cc[VINTR]);
+  EXPECT_EQ(pty.settings().c_cc[VEOL], before.c_cc[VEOF]);
+  EXPECT_EQ(pty.settings().c_cc[VINTR], _POSIX_VDISABLE);
+  EXPECT_TRUE(tty::line_ends().by_interrupt);
+  EXPECT_EQ(tty::line_ends().end_of_file, before.c_cc[VEOF]);
 
   ASSERT_TRUE(tty::enter_key_mode());
   want = before;

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The program in real terminal emulators, each 80x25: on a private X server (Xvfb) xterm,
-st, urxvt, VTE, kitty, alacritty and Konsole, and foot on a headless sway.
+st, urxvt, PuTTY's pterm, mlterm, VTE, kitty, alacritty and Konsole, and foot on a headless
+sway.
 
     emulators_test.py PROGRAM EMULATOR TEST_NAME
 
-EMULATOR is xterm, st, urxvt, vte, kitty, alacritty, konsole or foot. The X terminals are
-typed into with xdotool; the program runs there under `script`, whose log holds every byte
-it wrote, and xterm can also print its screen to a file (media copy); kitty, which starts
+EMULATOR is xterm, st, urxvt, pterm, mlterm, vte, kitty, alacritty, konsole or foot. The X
+terminals are typed into with xdotool; the program runs there under `script`, whose logs
+hold every byte it wrote and every byte it read, and xterm can also print its screen to a file (media copy); kitty, which starts
 with an underline cursor configured, gives its screen through its remote control. VTE runs
 in a Gtk window of our own (vte_host.py), which types with feed_child and reads the screen
 and the cursor through VTE's own API. foot runs under a headless sway as an unprivileged
@@ -21,21 +22,24 @@ and wrap.
 Exit 0: passed; 1: failed; 77: skipped (no Xvfb, no such emulator, or it did not start),
 with the reason on standard output.
 """
+import fcntl
 import json
 import os
 import re
 import shlex
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources from a test run
 import kept_cells
-import open_line
+import resize_screen
 import runner
 from output_screen import Cursor, plain
-from runner import (FAREWELL, KEY_LINE, KEY_PROMPT, OUT_OF_RANGE, PROMPT, PROMPT_ROW, QUESTION,
+from runner import (BANNER, FAREWELL, KEY_LINE, KEY_PROMPT, OUT_OF_RANGE, PROMPT, PROMPT_ROW, QUESTION,
                     SKIP, Failure, check, sentence_for)
 from xdisplay import HEIGHT, WIDTH, XTerminal, Xvfb
 
@@ -68,7 +72,7 @@ def session_script(program, work, probe_python, name, before=""):
         "case \"$TERM\" in st*) printf '\\033[4i' ;; esac",
         "%s $W/found%s" % (probe, keys),
         "printf '\\033[H\\033[2J%s'" % before,
-        "script -q -e -f $W/log -c %s" % shlex.quote(inner),
+        "script -q -e -f -I $W/input -O $W/log -c %s" % shlex.quote(inner),
         "echo $? > $W/status",
         "%s $W/left%s" % (probe, keys),
         "seq 30",
@@ -191,10 +195,6 @@ class Session:
         if self.terminal.name in ("xterm", "st"):
             return self.terminal.screen_now() or []
         return self.terminal.rows() or []
-
-    def expect_words(self, expected, what, fault="resize"):
-        runner.expect_words(self.screen_rows, expected, what, fault, self.known,
-                            self.terminal.name, lambda: self.terminal.pump(0.05))
 
 
 def probe_python(terminal):
@@ -398,28 +398,70 @@ def expect_cursor(session, want, what):
         "; screen:\n" + "\n".join(rows[:HEIGHT]) if rows else ""))
 
 
+# The terminals whose screen cannot be read, which cut their rows: their screen is drawn
+# from the program's output bytes by a model of such a terminal, cut to each new size where
+# the program takes the change (its two cursor position requests), its rows placed as the
+# terminal's answer to them (in the input `script` logged) puts the cursor.
+DRAWN_CUT = ("pterm", "mlterm")
+CHANGE_TAKEN = b"\x1b[6n\x1b[6n"
+CURSOR_REPORT = re.compile(rb"\x1b\[(\d+);(\d+)R")
+
+
+class ResizeSession:
+    """The session as resize_screen.py drives it."""
+
+    def __init__(self, session):
+        self.session, self.terminal = session, session.terminal
+        self.program, self.name = session.program, session.terminal.name
+        self.type, self.keys = self.terminal.type, self.terminal.keys
+        self.sizes = []
+
+    def rows(self):
+        if self.name not in DRAWN_CUT:
+            return self.session.screen_rows()
+        log = self.session.log()
+        start = log.find(BANNER.encode())
+        if start < 0:
+            return []
+        parts = log[start:].split(CHANGE_TAKEN)
+        try:
+            with open(self.session.path("input"), "rb") as f:
+                reports = CURSOR_REPORT.findall(f.read())[2::2]  # past the start's two
+        except OSError:
+            reports = []
+        screen = Cursor().feed(log[:start] + parts[0])
+        for size, report, part in zip(self.sizes, reports, parts[1:]):
+            screen.cut_to(*size, min(int(report[0]), size[1]))
+            screen.feed(part)
+        return screen.rows()
+
+    def resize(self, width, height):
+        """The new size, once the program's terminal has it."""
+        self.terminal.resize(width, height)
+        self.sizes.append((width, height))
+        self.wait_for(lambda: self.size() == (height, width), "the terminal %dx%d"
+                      % (width, height))
+
+    def size(self):
+        with open("/proc/%d/fd/0" % self.session.pid, "rb", buffering=0) as tty:
+            return struct.unpack("HHHH", fcntl.ioctl(tty, termios.TIOCGWINSZ, b"\0" * 8))[:2]
+
+    def pause(self):
+        self.terminal.pump(0.05)
+
+    def wait_for(self, predicate, what):
+        return self.session.wait_for(predicate, what)
+
+
 def test_resize(program, session):
-    """The reply typed; the window narrowed by 30 columns, widened back, narrowed to 40;
-    Enter: at every step the open line shows once, and after Enter the answer. After each
-    resize a 7 typed and taken back shows that the program has the new size."""
-    check(session.terminal.name in ("xterm", "st", "vte", "kitty"),
+    """resize_screen.py's session, the screen read from the terminal itself, or drawn from
+    the output by a model of a terminal that cuts its rows (DRAWN_CUT)."""
+    check(session.terminal.name in ("xterm", "st", "vte", "kitty") + DRAWN_CUT,
           "the screen of %s cannot be read" % session.terminal.name)
     session.start()
-    session.terminal.type(open_line.REPLY)
-    before = open_line.expected_words(program, False)
-    session.expect_words(before, "typed")
-    for width in open_line.widths(WIDTH):
-        session.terminal.resize(width)
-        session.terminal.type("7")
-        session.expect_words(before[:-1] + [before[-1] + "7"], "at %d columns, 7 typed" % width)
-        session.terminal.keys("BSpace")
-        session.expect_words(before, "at %d columns" % width)
-    session.terminal.keys("Enter")
-    session.wait_text(QUESTION)
-    session.expect_words(open_line.expected_words(program, True), "after Enter",
-                         "answer after resize")
-    session.terminal.type("n")
-    session.finish(0)
+    resize_screen.run(ResizeSession(session), sentence_for, ["C-c"])
+    press_until_the_end(session)
+    session.finish(130)
 
 
 def end_test(ending, status):

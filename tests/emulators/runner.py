@@ -1,6 +1,6 @@
 """What the emulator tests and the host tests share: the program's texts they wait for, the
-known faults, the waits, the checks of the start, of the terminal's answers after the end
-and of the open line's words, and the runner that turns one test into its exit status.
+known faults, the waits, the checks of the start and of the terminal's answers after the
+end, and the runner that turns one test into its exit status.
 
 A test's outcomes are harness.py's Failure and Skip, the same for every real-terminal test.
 """
@@ -15,7 +15,6 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources from a test run
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tty"))
-import open_line  # noqa: E402
 from harness import SKIP, Failure, Skip, check  # noqa: E402,F401
 
 PROMPT = "What year do you want? "
@@ -118,18 +117,6 @@ def answers_problems(where, found, left):
         if value != 0 and left["modes"].get(mode) != value:
             problems.append("mode %s is %s, found %s" % (mode, left["modes"].get(mode), value))
     return problems
-
-
-def expect_words(rows, expected, what, fault_kind, known, where, pause):
-    """The words of the screen's rows() settle within 3 s on the expected ones
-    (open_line.py); a screen that keeps others is the fault of the kind."""
-    deadline = time.monotonic() + 3
-    while open_line.problems(rows(), expected) and time.monotonic() < deadline:
-        pause()
-    found = open_line.problems(rows(), expected)
-    if found:
-        fault(known, fault_kind, where, "%s: %s; the screen:\n%s"
-              % (what, found[0], "\n".join(rows())))
 
 
 # --- The runner -------------------------------------------------------------------------------

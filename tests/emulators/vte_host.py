@@ -10,7 +10,7 @@ typelibs, once DISPLAY names the test's X server.
 import os
 import time
 
-from xdisplay import HEIGHT, WIDTH, Skip
+from xdisplay import HEIGHT, TERMINAL_VARIABLES, WIDTH, Skip
 
 # The bytes VTE sends for these keys with the program's modes (xterm's defaults).
 VTE_KEYS = {
@@ -30,6 +30,9 @@ class VteTerminal:
         os.environ["NO_AT_BRIDGE"] = "1"          # no accessibility bus to look for
         os.environ["GSETTINGS_BACKEND"] = "memory"  # nothing written to dconf
         os.environ["XDG_RUNTIME_DIR"] = work
+        # the session gets VTE's own variables, not those of a terminal the tests run in
+        for variable in TERMINAL_VARIABLES:
+            os.environ.pop(variable, None)
         import gi
         gi.require_version("Vte", "2.91")
         gi.require_version("Gtk", "3.0")
@@ -96,21 +99,24 @@ class VteTerminal:
         top = self.top()
         width = self.terminal.get_column_count()
         return [(self.terminal.get_text_range(row, 0, row, width, None, None)[0] or "")
-                .rstrip("\n").rstrip() for row in range(top, top + HEIGHT)]
+                .rstrip("\n").rstrip()
+                for row in range(top, top + self.terminal.get_row_count())]
 
     def top(self):
         """The screen's first row, counted as VTE counts rows (from the scrollback's)."""
-        return int(self.terminal.get_vadjustment().get_upper()) - HEIGHT
+        return int(self.terminal.get_vadjustment().get_upper()) - self.terminal.get_row_count()
 
-    def resize(self, width):
-        """The terminal's columns changed, as by its window: the pty too, so a SIGWINCH."""
+    def resize(self, width, height=HEIGHT):
+        """The terminal's size changed, as by its window: the pty too, so a SIGWINCH."""
         # the window made that many character cells narrower or wider, as by a user
         window_width, window_height = self.window.get_size()
         cells = width - self.terminal.get_column_count()
+        lines = height - self.terminal.get_row_count()
         self.window.resize(window_width + cells * self.terminal.get_char_width(),
-                           window_height)
+                           window_height + lines * self.terminal.get_char_height())
         deadline = time.monotonic() + 5
-        while self.terminal.get_column_count() != width and time.monotonic() < deadline:
+        while ((self.terminal.get_column_count(), self.terminal.get_row_count())
+               != (width, height) and time.monotonic() < deadline):
             self.pump(0.02)
         self.pump(0.05)
 

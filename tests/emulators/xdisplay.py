@@ -13,6 +13,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import Failure, Skip, check  # noqa: E402,F401
 
 WIDTH, HEIGHT = 80, 25
+# The variables by which a terminal tells what it is.
+TERMINAL_VARIABLES = ("TMUX", "STY", "VTE_VERSION", "KONSOLE_VERSION", "KITTY_WINDOW_ID",
+                      "ALACRITTY_WINDOW_ID", "TERM_PROGRAM", "XTERM_VERSION", "VIM_TERMINAL",
+                      "NVIM", "INSIDE_EMACS")
 
 
 # --- The X server ----------------------------------------------------------------------------
@@ -93,12 +97,17 @@ LAUNCH = {
         "xterm", "-T", title, "-geometry", "%dx%d" % (WIDTH, HEIGHT),
         "-xrm", "*printerCommand: cat > %s/screen.part && mv %s/screen.part %s/screen"
         % (work, work, work),
-        "-xrm", "*printAttributes: 0", "-xrm", "*cursorBlink: false", "-e"] + command,
+        "-xrm", "*printAttributes: 0", "-xrm", "*printerExtent: true",
+        "-xrm", "*cursorBlink: false", "-e"] + command,
     # st's printer (-o) gets its screen at a media copy; the session turns off its copy of
     # every output byte first (CSI 4 i).
     "st": lambda title, work, command: [
         "st", "-t", title, "-g", "%dx%d" % (WIDTH, HEIGHT), "-o", "%s/st.io" % work,
         "-e"] + command,
+    "pterm": lambda title, work, command: [
+        "pterm", "-T", title, "-geometry", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
+    "mlterm": lambda title, work, command: [
+        "mlterm", "-T", title, "-g", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
     "urxvt": lambda title, work, command: [
         "urxvt", "-title", title, "-geometry", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
     # kitty with none of the user's configuration but an underline cursor, its screen read by
@@ -153,9 +162,12 @@ class XTerminal:
         # TMPDIR: the emulator's own temporary files (Konsole's history) in the run's folder
         self.env = dict(os.environ, DISPLAY=display, LANG="C.UTF-8", TMPDIR=work,
                         **EXTRA_ENV.get(name, {}))
-        self.env.pop("TERM", None)
+        # the terminal's own variables only, not those of a terminal the tests run in
+        for variable in ("TERM",) + TERMINAL_VARIABLES:
+            self.env.pop(variable, None)
         self.process = None
         self.window = None
+        self.height = HEIGHT
         if shutil.which(LAUNCH_BINARY[name]) is None:
             raise Skip("%s is not installed" % LAUNCH_BINARY[name])
         if shutil.which("xdotool") is None:
@@ -230,8 +242,9 @@ class XTerminal:
         """The screen as the terminal shows it: kitty's through its remote control; xterm's
         only once the session script asked for it (media copy); None for the others."""
         if self.name == "kitty":
-            text = self.kitty_text()
-            return text.split("\n") if text is not None else None
+            # the rows of a line kitty wrapped itself (at a resize) apart, by its markers
+            text = self.kitty_text("--add-wrap-markers")
+            return text.replace("\r", "\n").split("\n") if text is not None else None
         path = os.path.join(self.work, "screen")
         if self.name != "xterm" or not os.path.exists(path):
             return None
@@ -241,17 +254,22 @@ class XTerminal:
     def cursor(self):
         return None
 
-    def resize(self, width):
-        """The window made width columns wide (25 rows): kitty by its remote control, the
-        others by xdotool in their size hints' cells."""
+    def resize(self, width, height=HEIGHT):
+        """The window made width columns wide and height rows high: kitty by its remote
+        control, the others by xdotool in their size hints' cells."""
         if self.name == "kitty":
             result = subprocess.run(
                 ["kitty", "@", "--to", "unix:%s/kitty.socket" % self.work, "resize-os-window",
-                 "--unit", "cells", "--width", str(width), "--height", str(HEIGHT)],
+                 "--unit", "cells", "--width", str(width), "--height", str(height)],
                 capture_output=True, text=True, env=self.env, timeout=10)
             check(result.returncode == 0, "kitty @ resize-os-window: " + result.stderr)
         else:
-            self.xdotool("windowsize", "--usehints", self.window, str(width), str(HEIGHT))
+            self.xdotool("windowsize", "--usehints", self.window, str(width), str(height))
+        self.height = height
+
+    def shell_tty(self):
+        shell = open("/proc/%d/task/%d/children" % (self.process.pid, self.process.pid)).read()
+        return os.readlink("/proc/%s/fd/0" % shell.split()[0])
 
     def screen_now(self):
         """The screen of xterm or st as it is now: a media copy asked on the terminal's own
@@ -261,9 +279,7 @@ class XTerminal:
         if self.name == "xterm" and os.path.exists(path):
             os.remove(path)
         size = os.path.getsize(path) if os.path.exists(path) else 0
-        shell = open("/proc/%d/task/%d/children" % (self.process.pid, self.process.pid)).read()
-        tty = os.readlink("/proc/%s/fd/0" % shell.split()[0])
-        with open(tty, "wb", buffering=0) as f:
+        with open(self.shell_tty(), "wb", buffering=0) as f:
             f.write(b"\x1b[i")
         deadline = time.monotonic() + 5
         while time.monotonic() < deadline:
@@ -273,8 +289,8 @@ class XTerminal:
                 with open(path, "rb") as f:
                     f.seek(size)
                     dump = f.read()
-                if dump.count(b"\n") >= HEIGHT:
-                    return dump.decode("utf-8", "replace").split("\n")[:HEIGHT]
+                if dump.count(b"\n") >= self.height:
+                    return dump.decode("utf-8", "replace").split("\n")[:self.height]
             time.sleep(0.02)
         return None
 
@@ -285,4 +301,5 @@ class XTerminal:
 
 
 LAUNCH_BINARY = {"xterm": "xterm", "st": "st", "urxvt": "urxvt", "kitty": "kitty",
+                 "pterm": "pterm", "mlterm": "mlterm",
                  "alacritty": "alacritty", "konsole": "konsole"}

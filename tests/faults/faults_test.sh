@@ -77,28 +77,41 @@ sys.stdout.buffer.write(bytes(data))' > "$work/in"
     ;;
   output_full)
     # Every write fails (ENOSPC): the dialogue goes on to its end, and the status tells
-    # that its output was lost, 25 (a write fault), not success.
+    # that its output was lost, 25 (a write fault), not success; with the input a file or a
+    # pipe, the output gathered or not.
     printf '1995\rn' > "$work/in"
-    timeout 10 "$EASTER" < "$work/in" > /dev/full 2> "$work/err"
-    status=$?
-    [ "$status" = 25 ] || fail "exit code $status, expected 25"
-    [ ! -s "$work/err" ] || fail "standard error: $(head -c 300 "$work/err")"
+    for command in '"$EASTER" < "$work/in"' 'cat "$work/in" | "$EASTER"' \
+                   '{ printf 1995; sleep 0.2; printf "\rn"; } | "$EASTER"'; do
+      EASTER=$EASTER work=$work timeout 10 bash -c "$command" > /dev/full 2> "$work/err"
+      status=$?
+      [ "$status" = 25 ] || fail "$command: exit code $status, expected 25"
+      [ ! -s "$work/err" ] || fail "$command: standard error: $(head -c 300 "$work/err")"
+    done
     ;;
   output_closed_pipe)
     # Nobody will ever read: the first write fails with EPIPE, and the program ends as a
-    # filter does, by SIGPIPE.
+    # filter does, by SIGPIPE; with the input a file or a pipe.
     printf '1995\ry2024\rn' > "$work/in"
     python3 - "$EASTER" "$work/in" <<'PY' || fail "see above"
 import os, signal, subprocess, sys
 program, session = sys.argv[1], sys.argv[2]
-reader, writer = os.pipe()
-os.close(reader)
-with open(session, "rb") as stdin:
+for source in ("file", "pipe"):
+    reader, writer = os.pipe()
+    os.close(reader)
+    with open(session, "rb") as data:
+        if source == "file":
+            stdin = os.dup(data.fileno())
+        else:
+            stdin, feed = os.pipe()
+            os.write(feed, data.read())
+            os.close(feed)
     done = subprocess.run([program], stdin=stdin, stdout=writer, stderr=subprocess.PIPE,
                           timeout=10)
-if done.returncode != -signal.SIGPIPE or done.stderr:
-    print("exit code %d, standard error %r" % (done.returncode, done.stderr[:300]))
-    sys.exit(1)
+    os.close(stdin)
+    os.close(writer)
+    if done.returncode != -signal.SIGPIPE or done.stderr:
+        print("%s: exit code %d, standard error %r" % (source, done.returncode, done.stderr[:300]))
+        sys.exit(1)
 PY
     ;;
   reader_gone_endless_input)

@@ -53,7 +53,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tty"))
 sys.path.insert(0, os.path.join(HERE, "..", "xtermjs"))
 sys.path.insert(0, os.path.join(HERE, "..", "emulators"))
 import kept_cells  # noqa: E402
-import open_line  # noqa: E402
+import resize_screen  # noqa: E402
 import runner  # noqa: E402
 from harness import Tmux  # noqa: E402
 from runner import (BANNER, BREAK, FAREWELL, KEY_LINE, KEY_PROMPT, PROMPT, QUESTION,  # noqa: E402
@@ -322,22 +322,20 @@ class Host:
         except OSError:
             return b""
 
-    def resize(self, width):
+    def resize(self, width, height=None):
+        height = height or self.height
         if self.name == "xtermjs":
-            self.t.resize(width, self.height)
+            self.t.resize(width, height)
         else:
-            self.t.tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(self.height))
+            self.t.tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(height))
             # tmux gives its pane's terminal a new size only a while after the window's,
             # when resizes come fast: the program learns of it (SIGWINCH) no sooner.
             tty = self.t.value("pane_tty")
             self.wait_for(lambda: subprocess.run(["stty", "-F", tty, "size"], capture_output=True,
-                                                 text=True).stdout.split()[1:] == [str(width)],
-                          "the pane's terminal %d columns wide" % width)
-        self.width = width
-
-    def expect_words(self, expected, what, fault="resize"):
-        runner.expect_words(self.rows, expected, what, fault, self.known, self.name,
-                            lambda: time.sleep(0.03))
+                                                 text=True).stdout.split() == [str(height),
+                                                                              str(width)],
+                          "the pane's terminal %dx%d" % (width, height))
+        self.width, self.height = width, height
 
     def key_line_shown(self):
         """The function-key line on the last row: as many of its cells as the width takes."""
@@ -461,28 +459,27 @@ def test_sigterm(h):
     h.expect_end(128 + signal.SIGTERM)
 
 
+class ResizeHost:
+    """The host as resize_screen.py drives it."""
+
+    def __init__(self, h):
+        self.h, self.program, self.name = h, h.program, h.name
+        self.type, self.keys, self.rows, self.wait_for = h.type, h.keys, h.rows, h.wait_for
+
+    def resize(self, width, height):
+        self.h.resize(width, height)
+
+    def pause(self):
+        time.sleep(0.03)
+
+
 def test_resize(h):
-    """The reply typed; narrowed by 30, widened back, narrowed to 40 (each a SIGWINCH);
-    Enter: at every step the open line shows once, and after Enter the answer."""
+    """resize_screen.py's session, the screen read from the pane or from xterm.js."""
     h.start()
-    h.type(open_line.REPLY)
-    h.expect_reply(open_line.REPLY, "typed")
-    before = open_line.expected_words(h.program, False)
-    for width in open_line.widths(h.width):
-        h.resize(width)
-        # A key typed after the resize and its Backspace: once the program shows them, it
-        # has taken the new size.
-        h.type("7")
-        h.expect_words(before[:-1] + [before[-1] + "7"], "at %d columns, 7 typed" % width)
-        h.keys("BSpace")
-        h.expect_words(before, "at %d columns" % width)
-    h.keys("Enter")
-    h.wait_text(open_line.QUESTION)
-    h.expect_words(open_line.expected_words(h.program, True), "after Enter",
-                   "answer after resize")
-    h.type("n")
-    h.wait_text(FAREWELL)
-    h.expect_end(0)
+    resize_screen.run(ResizeHost(h), runner.sentence_for, ["C-c"])
+    runner.press_until_ended(lambda: os.path.exists(h.path("status")), lambda: h.type("x"),
+                             lambda: time.sleep(0.02))
+    h.expect_end(130)
 
 
 def test_kept_cells(h):

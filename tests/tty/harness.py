@@ -400,7 +400,8 @@ class Pty:
     """The program on a new 80x25 pseudo terminal that is its controlling terminal, and that
     answers nothing unless the test writes the answer; `ignored` signals set to SIG_IGN
     before it starts (as nohup does), and no core files. TERM=xterm and a UTF-8 locale,
-    unless `env` says otherwise; `descriptors`: the limit on open files (ulimit -n)."""
+    unless `env` says otherwise (None: unset); `descriptors`: the limit on open files
+    (ulimit -n)."""
 
     def __init__(self, program, ignored=(), env=None, descriptors=None):
         self.master, self.slave = os.openpty()
@@ -421,8 +422,10 @@ class Pty:
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             [program], stdin=slave, stdout=slave, stderr=slave, preexec_fn=controlling_terminal,
-            env={**{k: v for k, v in os.environ.items() if k not in HOST_VARIABLES},
-                 "TERM": "xterm", "LANG": "C.UTF-8", **(env or {})})
+            env={k: v for k, v in {**{k: v for k, v in os.environ.items()
+                                      if k not in HOST_VARIABLES},
+                                   "TERM": "xterm", "LANG": "C.UTF-8", **(env or {})}.items()
+                 if v is not None})
 
     def read_until(self, wanted, seconds=3.0):
         """Output until `wanted` appears; the time it took since the start."""

@@ -10,14 +10,16 @@ Exit 0: passed; 1: failed.
 import fcntl
 import os
 import select
+import shutil
 import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 
-from harness import (Failure, check, process_state, read_to_end, redirected_transcript,
+from harness import (SKIP, Failure, check, process_state, read_to_end, redirected_transcript,
                      run_tests)
 
 BREAK = b"*Break*"
@@ -152,8 +154,10 @@ def break_with_bytes_waiting(program, source):
     """The interrupt signal while the program is held in a write to a full output pipe, with
     many turns still in its input (a pipe, or a file read ahead in blocks): the break comes
     before the next byte is taken, and the input keeps every byte the program did not use
-    (a pipe holds them; a file is sought back to the first of them)."""
-    turns = b"".join(b"%d\ry" % (1600 + i % 500) for i in range(3000))
+    (a pipe holds them; a file is sought back to the first of them). The years are out of
+    range, so that every byte is a reply's wherever the write is held: at the question a
+    break is dropped, as the console drops it."""
+    turns = b"".join(b"%d\r" % (1000 + i % 500) for i in range(3000))
     data = turns + b"1995\rn"
     full = redirected_transcript(program, data)
     out_read, out_write = os.pipe()
@@ -214,6 +218,210 @@ def test_break_with_bytes_waiting(program):
 
 def test_break_with_a_file_read_ahead(program):
     break_with_bytes_waiting(program, "file")
+
+
+# --- Output gathered while the next read cannot wait --------------------------------------
+#
+# A signal sent by strace as the program enters its Nth read comes while output is gathered
+# (the input holds every byte at once). Whatever the program does with it, a reader of the
+# output must find, by the stop or the end, at least every byte written before that read
+# (the program writes them before any read that may wait, as when it waits on the pipe
+# after byte N - 1), in order, and nothing else of the session.
+
+GATHER_SESSION = b"1995\ry" * 999 + b"1995\rn"  # 6,000 bytes: two blocks of a file
+# A sanitizer build's leak check cannot run under ptrace, and fails the end if it tries.
+TRACED_ENV = dict(ENV, ASAN_OPTIONS="detect_leaks=0")
+
+
+def strace_or_skip():
+    if shutil.which("strace") is None:
+        print("skipped: strace is not installed")
+        return False
+    return True
+
+
+def signal_at_read(program, source, signame, call, nth):
+    """strace's command line: `signame` sent as the program enters its `nth` `call` of
+    standard input. The calls on other descriptors before it (a dynamic loader's reads)
+    are counted in a run of its own."""
+    with tempfile.NamedTemporaryFile() as trace:
+        stdin = session_input(source, GATHER_SESSION)
+        subprocess.run(["strace", "-o", trace.name, "-e", "trace=" + call, program],
+                       stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=TRACED_ENV)
+        os.close(stdin)
+        calls = [line for line in open(trace.name) if line.startswith(call + "(")]
+    on_stdin = [i for i, line in enumerate(calls) if line.startswith(call + "(0,")]
+    check(len(on_stdin) >= nth, "the program made %d %s calls of standard input, not %d"
+          % (len(on_stdin), call, nth))
+    return ["strace", "-o", "/dev/null", "-e", "trace=" + call,
+            "-e", "inject=%s:signal=%s:when=%d" % (call, signame, on_stdin[nth - 1] + 1)]
+
+
+def output_before_wait(program, data):
+    """What the program has written when it waits on a pipe holding `data`, still open."""
+    read_end, write_end = os.pipe()
+    out_read, out_write = os.pipe()
+    process = subprocess.Popen([program], stdin=read_end, stdout=out_write,
+                               stderr=subprocess.DEVNULL, env=ENV)
+    os.close(read_end)
+    os.close(out_write)
+    os.write(write_end, data)
+    got = b""
+    try:
+        quiet = 0
+        while quiet < 3:  # asleep, and nothing more for 0.3 s
+            ready, _, _ = select.select([out_read], [], [], 0.1)
+            if ready:
+                chunk = os.read(out_read, 65536)
+                check(chunk != b"", "the program ended on a pipe still open")
+                got += chunk
+                quiet = 0
+            elif process_state(process.pid) == "S":
+                quiet += 1
+    finally:
+        process.kill()
+        process.wait()
+        os.close(write_end)
+        os.close(out_read)
+    return got
+
+
+def session_input(source, data):
+    """Standard input holding `data`: a filled pipe whose write end is closed, or a file."""
+    if source == "pipe":
+        read_end, write_end = os.pipe()
+        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 1 << 20)
+        os.write(write_end, data)
+        os.close(write_end)
+        return read_end
+    fd = os.memfd_create("session")
+    os.write(fd, data)
+    os.lseek(fd, 0, os.SEEK_SET)
+    return fd
+
+
+def test_signal_end_while_gathering(program):
+    """SIGTERM while output is gathered, the input a pipe (read a byte a call) or a file
+    (read 4 KB a call), the output a pipe or a terminal that takes no escape sequences: the
+    end comes with exit status 143 once the gathered bytes are out, in order; on the
+    terminal the end's own line end follows them, as the row they leave is open (a file's
+    gathered bytes go out as its next block is read, the prompt last)."""
+    if not strace_or_skip():
+        return SKIP
+    full = redirected_transcript(program, GATHER_SESSION)
+    cases = [
+        # (input, output, the read the signal comes at, the bytes of input before it, the
+        # end's own bytes)
+        ("pipe", "pipe", ("preadv2", 700), 699, b""),
+        ("file", "pipe", ("read", 2), 4096, b""),
+        ("file", "dumb terminal", ("read", 2), 4096, b"\r\n"),
+    ]
+    for source, output, (call, number), before, end in cases:
+        what = "%s to %s" % (source, output)
+        floor = output_before_wait(program, GATHER_SESSION[:before])
+        stdin = session_input(source, GATHER_SESSION)
+        if output == "pipe":
+            out_read, out_write = os.pipe()
+            fcntl.fcntl(out_write, fcntl.F_SETPIPE_SZ, 1 << 20)
+            env = TRACED_ENV
+        else:
+            out_read, out_write = os.openpty()
+            attributes = termios.tcgetattr(out_write)
+            attributes[1] &= ~termios.OPOST  # the bytes as written
+            termios.tcsetattr(out_write, termios.TCSANOW, attributes)
+            env = dict(TRACED_ENV, TERM="dumb")
+        process = subprocess.Popen(signal_at_read(program, source, "SIGTERM", call, number)
+                                   + [program],
+                                   stdin=stdin, stdout=out_write, stderr=subprocess.DEVNULL,
+                                   env=env)
+        os.close(stdin)
+        os.close(out_write)
+        try:
+            got = read_to_end(out_read) if output == "pipe" else read_terminal(out_read)
+            status = process.wait(timeout=10)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            os.close(out_read)
+        check(status == -signal.SIGTERM, "%s: exit status %d" % (what, status))
+        check(got.endswith(end), "%s: the output does not end with %r: %r" % (what, end, got[-40:]))
+        gathered = got[:len(got) - len(end)]
+        check(full.startswith(gathered), "%s: the output is not the session's: %r"
+              % (what, gathered[-60:]))
+        check(len(gathered) >= len(floor), "%s: %d bytes out, fewer than the %d written"
+              " before the read the signal came at" % (what, len(gathered), len(floor)))
+        print("%s: %d bytes, then the end's %r (%d before the signal's read)"
+              % (what, len(gathered), end, len(floor)))
+
+
+def read_terminal(fd, seconds=10.0):
+    """Everything a pseudo terminal's master reads until its other side is closed."""
+    data = b""
+    deadline = time.monotonic() + seconds
+    while True:
+        check(time.monotonic() < deadline, "the output did not end; it ends %r" % data[-100:])
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:
+                return data  # EIO: closed
+            if not chunk:
+                return data
+            data += chunk
+
+
+def test_stop_while_gathering(program):
+    """SIGTSTP while output is gathered: the program stops once the gathered bytes are out,
+    every byte written before the read the signal came at among them; continued, it ends
+    the session, and the whole output is the session's, byte for byte."""
+    if not strace_or_skip():
+        return SKIP
+    full = redirected_transcript(program, GATHER_SESSION)
+    floor = output_before_wait(program, GATHER_SESSION[:699])
+    stdin = session_input("pipe", GATHER_SESSION)
+    out_read, out_write = os.pipe()
+    fcntl.fcntl(out_write, fcntl.F_SETPIPE_SZ, 1 << 20)
+    tracer = subprocess.Popen(signal_at_read(program, "pipe", "SIGTSTP", "preadv2", 700)
+                              + [program],
+                              stdin=stdin, stdout=out_write, stderr=subprocess.DEVNULL,
+                              env=TRACED_ENV)
+    os.close(stdin)
+    os.close(out_write)
+    try:
+        deadline = time.monotonic() + 5
+        pid = None
+        while pid is None or process_state(pid) not in ("T", "t"):
+            check(time.monotonic() < deadline, "the program did not stop")
+            time.sleep(0.01)
+            if pid is None:
+                children = open("/proc/%d/task/%d/children" % (tracer.pid, tracer.pid)).read()
+                pid = int(children.split()[0]) if children.split() else None
+        time.sleep(0.1)
+        fcntl.fcntl(out_read, fcntl.F_SETFL, os.O_NONBLOCK)
+        try:
+            shown = os.read(out_read, 1 << 20)
+        except BlockingIOError:
+            shown = b""
+        fcntl.fcntl(out_read, fcntl.F_SETFL, 0)
+        check(full.startswith(shown), "stopped: the output is not the session's: %r"
+              % shown[-60:])
+        check(len(shown) >= len(floor), "stopped with %d bytes out, fewer than the %d written"
+              " before the read the signal came at" % (len(shown), len(floor)))
+        os.kill(pid, signal.SIGCONT)
+        got = shown + read_to_end(out_read)
+        status = tracer.wait(timeout=10)
+    finally:
+        if tracer.poll() is None:
+            tracer.kill()
+            tracer.wait()
+        os.close(out_read)
+    check(status == 0, "exit status %d" % status)
+    check(got == full, "continued: the whole output is not the session's")
+    print("stopped with %d bytes out (%d before the signal's read); %d in all"
+          % (len(shown), len(floor), len(got)))
 
 
 TESTS = {name[5:]: f for name, f in list(globals().items()) if name.startswith("test_")}

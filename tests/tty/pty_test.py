@@ -208,6 +208,37 @@ def test_dumb_terminal_glyphs(program):
             pty.close()
 
 
+# A dumb terminal, as TERM declares it three ways: the key prompt after an error and after
+# the break (Ctrl-C typed, which line mode hands over as the line's end, so that the
+# terminal echoes no ^C), waiting for one key.
+DUMB_ENDS = [
+    ({"TERM": "dumb"}, b"1E39\r", b"Overflow in module", 6),
+    ({"TERM": ""}, b"19\x03", b"What year do you want? 19*Break*", 130),
+    ({"TERM": None}, b"19\x03", b"What year do you want? 19*Break*", 130),
+]
+
+
+def test_dumb_terminal_key_prompt(program):
+    """Each case of the table: its report, then the key prompt, which waits until a key
+    comes; the settings as found afterwards, and the status."""
+    for env, keys, report, status in DUMB_ENDS:
+        what = "TERM=%r" % env["TERM"]
+        pty = Pty(program, env=env)
+        try:
+            pty.read_until(b"What year do you want? ", 3)
+            pty.type(keys)
+            pty.read_until(b"Hit any key to return to system", 3)
+            check(report in pty.output, "%s: no %r in %r" % (what, report, pty.output[-200:]))
+            check(b"^C" not in pty.output, "%s: the terminal echoed ^C" % what)
+            time.sleep(0.4)
+            check(pty.process.poll() is None, "%s: the key prompt did not wait" % what)
+            pty.type(b"x")
+            got = pty.finish()
+            check(got == status, "%s: exit status %s, expected %d" % (what, got, status))
+        finally:
+            pty.close()
+
+
 def test_few_descriptors(program):
     """Under ulimit -n 0, 3 or 4 there is no descriptor to spare, and poll(2) would refuse
     even the terminal under 0: the program still waits without using the CPU, and
@@ -245,6 +276,7 @@ TESTS = {
     "kitty_ctrl_pause_is_ctrl_break": test_kitty_ctrl_pause_is_ctrl_break,
     "dumb_terminal_glyphs": test_dumb_terminal_glyphs,
     "few_descriptors": test_few_descriptors,
+    "dumb_terminal_key_prompt": test_dumb_terminal_key_prompt,
 }
 
 

@@ -23,6 +23,20 @@ def missing():
     return None
 
 
+# The variables by which a terminal tells what it is, which a test run inside another
+# terminal would pass on.
+TERMINAL_VARIABLES = ("TMUX", "STY", "VTE_VERSION", "KONSOLE_VERSION", "KITTY_WINDOW_ID",
+                      "ALACRITTY_WINDOW_ID", "TERM_PROGRAM", "XTERM_VERSION", "VIM_TERMINAL",
+                      "NVIM", "INSIDE_EMACS")
+
+
+def own_environment(work):
+    """The environment of the program's shell: none of the outer terminal's variables, and
+    the name that VS Code's terminal, which is xterm.js, gives itself."""
+    env = {k: v for k, v in os.environ.items() if k not in TERMINAL_VARIABLES}
+    return dict(env, TMPDIR=work, TERM_PROGRAM="vscode")
+
+
 class XtermJs:
     def __init__(self, work, width=80, height=25):
         self.work, self.width, self.height = work, width, height
@@ -36,7 +50,7 @@ class XtermJs:
         self.process = subprocess.Popen(
             ["node", os.path.join(HERE, "host.js"), str(self.width), str(self.height),
              "sh", path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.errors,
-            cwd=self.work, env=dict(os.environ, TMPDIR=self.work))
+            cwd=self.work, env=own_environment(self.work))
 
     def ask(self, **request):
         self.process.stdin.write((json.dumps(request) + "\n").encode())
