@@ -51,7 +51,12 @@ namespace {
 UnixConsole& of(void* self) { return *static_cast<UnixConsole*>(self); }
 
 // --- Standard output ------------------------------------------------------------------
-void append_to_stdout(void* self, std::string_view bytes) { output_append(of(self).out, bytes); }
+// On a terminal shared with the pipe's reader, the reader may write these bytes there too.
+void append_to_stdout(void* self, std::string_view bytes) {
+  UnixConsole& u = of(self);
+  output_append(u.out, bytes);
+  if (u.terminal.screen_on_terminal) screen_output_written(u.terminal.screen);
+}
 // Standard output on the terminal: the bell goes into the screen's output, in order.
 void append_to_screen(void* self, std::string_view bytes) {
   screen_write_raw(of(self).terminal.screen, bytes);
@@ -385,6 +390,7 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   console.rows_on_resize = rows_on_resize(unix_console.terminal.found.rows_at_new_width);
   console.reply_edited_by_terminal = start.dumb_input;
   console.reply_echoed = start.dumb_input && start.dumb_output;
+  console.shared_with_output = unix_console.terminal.screen.shared_with_reader;
   unix_console.dumb = DumbTerminal{};
   unix_console.dumb.output = start.dumb_output;
   unix_console.dumb.glyphs_utf8 = start.dumb_output && cp437::locale_is_utf8();
