@@ -57,8 +57,13 @@ void take_edited_line(ConsoleState& console, ReplyText& text, const CallSite& wh
   }
 }
 
-// The reply starts at the cursor, behind the open line.
+// The reply starts at the cursor, behind the open line; on a terminal shared with standard
+// output's reader, in the column where the reader leaves the cursor (its rows wrapped at
+// the screen's width).
 void place_reply(ConsoleState& console, EditorState& editor) {
+  if (console.shared_with_output) {
+    console.column = static_cast<std::uint8_t>((console.out_column - 1u) % console.width + 1u);
+  }
   if (editor.screen.shown && console.column > console.width) {
     reply_put(console, editor.screen, ' ');
     console.column = 1;
@@ -114,10 +119,9 @@ namespace {
 // again; the whole reply follows it, the cursor at its place in the reply. The end of the
 // input, or a read that fails, ends the reply: the cursor goes to the end of the text first,
 // as End takes it there, so that the report follows the whole line; the characters of a
-// group still waiting are lost. Out of line, as the exception to every key press.
-[[gnu::noinline]] KeyOutcome take_no_key(ConsoleState& console, ReplyLine& line,
-                                         EditorState& editor, const KeyRead& read,
-                                         const CallSite& where) {
+// group still waiting are lost.
+KeyOutcome take_no_key(ConsoleState& console, ReplyLine& line, EditorState& editor,
+                       const KeyRead& read, const CallSite& where) {
   if (read.status == KeyStatus::screen_changed) {
     place_reply(console, editor);
     show_change(console, editor.screen, line, 0, 0);

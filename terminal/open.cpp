@@ -16,10 +16,13 @@
 //   key_waiting       true: a byte may always be read      keyboard_key_waiting
 //   next_key          input_read_byte, or the break        keyboard_wait, then keyboard_take
 //   await_key         nothing to wait for                  keyboard_wait
-//   discard_keys      pending breaks dropped               keyboard_discard
+//   discard_keys      pending breaks dropped; on a dumb    keyboard_discard
+//                     terminal what it holds too
 //   begin_read        -; on a dumb terminal as standard    -
 //                     input: its mode for the read (and
-//                     next_key notes a reply's echo cut off)
+//                     next_key notes a reply's echo cut off,
+//                     and takes a line cut by Ctrl-C as the
+//                     break)
 //   screen_change     what terminal_service learned of a resize or a continue: the size,
 //                     the cursor the terminal reported
 //
@@ -48,7 +51,12 @@ namespace {
 UnixConsole& of(void* self) { return *static_cast<UnixConsole*>(self); }
 
 // --- Standard output ------------------------------------------------------------------
-void append_to_stdout(void* self, std::string_view bytes) { output_append(of(self).out, bytes); }
+// On a terminal shared with the pipe's reader, the reader may write these bytes there too.
+void append_to_stdout(void* self, std::string_view bytes) {
+  UnixConsole& u = of(self);
+  output_append(u.out, bytes);
+  if (u.terminal.screen_on_terminal) screen_output_written(u.terminal.screen);
+}
 // Standard output on the terminal: the bell goes into the screen's output, in order.
 void append_to_screen(void* self, std::string_view bytes) {
   screen_write_raw(of(self).terminal.screen, bytes);
@@ -126,9 +134,8 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
 // one call that cannot wait; only an empty pipe gets the wait, so no break can slip in
 // between the flag's check and a read that blocks. The signals' flags
 // are taken only when one of those signals came.
-// A signal came, or nothing read ahead is left: out of line, so that the byte path needs
-// no registers saved.
-[[gnu::noinline]] KeyRead next_stdin_key_slowly(UnixConsole& u, bool came) {
+// The byte when a signal came, or when nothing read ahead is left.
+KeyRead next_stdin_key_slowly(UnixConsole& u, bool came) {
   if (came) terminal_service(u.terminal);
   if (u.terminal.changed) {
     if (came) tty::signal_came = 1;  // a break that came too is taken at the next call
@@ -170,8 +177,9 @@ void await_stdin_key(void*) {}
 void discard_stdin_keys(void*) { take_breaks(); }
 
 // --- A dumb terminal as standard input -------------------------------------------------
-// Its own line discipline edits and echoes the reply: line mode (canonical, echo) while a
-// reply is read, key mode (a byte, no echo) for a single key, its own settings otherwise.
+// Its own line discipline edits and echoes the reply: line mode (canonical, the echo as
+// found) while a reply is read, key mode (a byte, no echo) for a single key, its own
+// settings otherwise.
 // A canonical read hands over one whole line; what the reply left of it (behind a CR, with
 // ICRNL off) goes with the reply.
 void dumb_terminal_reads(void* self, ReadKind kind) {
@@ -229,8 +237,6 @@ KeyRead next_reply_key(UnixConsole& u) {
   return take_line(u, read, took_bytes && read.key.kind == KeyKind::character);
 }
 
-// The echo of a reply cut off before its line end (by the break, or characters and then
-// the input's end) leaves the terminal's row open.
 // A single key that came with a line end behind it, both there at once: a host that sends
 // a line at Enter (Emacs's shell) sent them, and the line end is the Enter that sent the
 // key, not a key of its own (an empty reply next, or an empty line for the shell). A
@@ -249,6 +255,8 @@ void take_line_end_sent_with(UnixConsole& u, const KeyRead& read) {
   u.in.end = 1;
 }
 
+// The echo of a reply cut off before its line end (by the break, or characters and then
+// the input's end) leaves the terminal's row open.
 KeyRead next_dumb_terminal_key(void* self) {
   UnixConsole& u = of(self);
   const KeyRead read = u.dumb.reading_reply ? next_reply_key(u) : next_stdin_key(self);
@@ -381,6 +389,7 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   console.rows_on_resize = rows_on_resize(unix_console.terminal.found.rows_at_new_width);
   console.reply_edited_by_terminal = start.dumb_input;
   console.reply_echoed = start.dumb_input && start.dumb_output;
+  console.shared_with_output = unix_console.terminal.screen.shared_with_reader;
   unix_console.dumb = DumbTerminal{};
   unix_console.dumb.output = start.dumb_output;
   unix_console.dumb.glyphs_utf8 = start.dumb_output && cp437::locale_is_utf8();
