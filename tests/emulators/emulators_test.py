@@ -350,24 +350,8 @@ def test_kept_cells(program, session):
           "the screen of %s cannot be read" % session.terminal.name)
     session.before = kept_cells.BEFORE
     session.start()
-    session.terminal.type(kept_cells.TEXT)
-
-    def expect(reply, what):
-        want = kept_cells.expected_rows(reply, WIDTH)
-        deadline = time.monotonic() + 3
-        while True:
-            got = [r.rstrip() for r in session.screen_rows()[PROMPT_ROW - 1:PROMPT_ROW + 3]]
-            if got == want or time.monotonic() > deadline:
-                break
-            session.terminal.pump(0.1)
-        check(got == want, kept_cells.problem(what, got, want))
-
-    expect(kept_cells.TEXT, "typed")
-    for keys, typed, reply, what in kept_cells.STEPS:
-        session.terminal.keys(*keys)
-        if typed:
-            session.terminal.type(typed)
-        expect(reply, what)
+    kept_cells.edit_and_check(session.screen_rows, WIDTH, session.terminal.type,
+                              session.terminal.keys, lambda: session.terminal.pump(0.1), 3)
     session.reply([("Esc",), "1995"], lambda: QUESTION in session.text())
     session.terminal.type("n")
     session.finish(0)
@@ -510,6 +494,21 @@ def sigterm_in_reply(session):
     os.kill(session.pid, signal.SIGTERM)
 
 
+def signals_then_farewell(*sigs):
+    """The signals sent at the prompt, each once the last has been served, then a year
+    and the farewell."""
+    def ending(session):
+        session.wait_text(PROMPT)
+        for sig in sigs:
+            before = len(session.log())
+            os.kill(session.pid, sig)
+            session.terminal.pump(0.3)
+            if sig != signal.SIGCONT:
+                session.wait_output_grows(before)  # the hand-back, the terminal taken again
+        farewell(session)
+    return ending
+
+
 # The keys that a legacy terminal cannot tell apart, in one reply where the terminal speaks
 # a keyboard protocol: 19, Ctrl-Enter (nothing: the reply stays open), Ctrl-Tab (nothing),
 # 5, Ctrl-Backspace (character 127, the house) -> "195⌂"; Ctrl-2 (a beep, BEL in the
@@ -585,6 +584,10 @@ TESTS = {
     "after_farewell": end_test(farewell, 0),
     "after_break": end_test(break_in_reply, 130),
     "after_sigterm": end_test(sigterm_in_reply, 128 + signal.SIGTERM),
+    # A SIGCONT with no stop takes nothing again (kitty's flags pushed once, popped once);
+    # a SIGTTOU from outside hands the terminal back and takes it again, as SIGTSTP does.
+    "after_sigcont": end_test(signals_then_farewell(*[signal.SIGCONT] * 3), 0),
+    "after_sigttou": end_test(signals_then_farewell(signal.SIGTTOU, signal.SIGCONT), 0),
     "resize": test_resize,
     "kept_cells": test_kept_cells,
 }
