@@ -92,6 +92,11 @@ struct ConsoleState {
   bool output_is_console = false;
   std::uint8_t out_column = 1;
   bool key_line_shown = false;
+  // Standard output's reader writes on the same terminal (a pipe to tee), whose rows the
+  // program therefore does not know: no function-key line is drawn, and a reply's echo
+  // begins at the column standard output's line has reached, where the reader leaves the
+  // cursor.
+  bool shared_with_output = false;
   // The cursor stands on the last row, outside the text area: at start, or after a line end
   // of the plain output on the text area's bottom row. `row` is that bottom row, as a line
   // end leaves it; the text area scrolls once before the first character is written there,

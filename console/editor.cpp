@@ -57,8 +57,13 @@ void take_edited_line(ConsoleState& console, ReplyText& text, const CallSite& wh
   }
 }
 
-// The reply starts at the cursor, behind the open line.
+// The reply starts at the cursor, behind the open line; on a terminal shared with standard
+// output's reader, in the column where the reader leaves the cursor (its rows wrapped at
+// the screen's width).
 void place_reply(ConsoleState& console, EditorState& editor) {
+  if (console.shared_with_output) {
+    console.column = static_cast<std::uint8_t>((console.out_column - 1u) % console.width + 1u);
+  }
   if (editor.screen.shown && console.column > console.width) {
     reply_put(console, editor.screen, ' ');
     console.column = 1;

@@ -42,6 +42,12 @@ void move_cursor(Editing& e, std::size_t position) {
   show_cursor_at(e.console, e.editor.screen, e.line);
 }
 
+// On a terminal shared with standard output's reader, which writes behind the reply next:
+// the terminal's cursor goes where the console's now stands, at the reply's end.
+void leave_cursor_for_reader(Editing& e) {
+  if (e.console.shared_with_output) hide_visible_cursor(e.console);
+}
+
 // --- The actions -------------------------------------------------------------------------
 
 // A character goes into the type-ahead group; a full group is entered first.
@@ -56,6 +62,7 @@ KeyOutcome type_character(Editing& e, KeyPress key) {
 // last row and later output never covers part of the reply.
 KeyOutcome accept_line(Editing& e, KeyPress) {
   move_cursor(e, e.line.text.size());
+  leave_cursor_for_reader(e);
   // Standard output gets the line only now that Enter accepted it: once, as a whole.
   if (!e.console.output_is_console) {
     write_chars(e.console, e.line.text);
@@ -162,6 +169,7 @@ KeyOutcome toggle_key_line(Editing& e, KeyPress) {
 // The break report is written behind the whole typed text.
 KeyOutcome break_reply(Editing& e, KeyPress) {
   move_cursor(e, e.line.text.size());
+  leave_cursor_for_reader(e);
   raise_break();
 }
 

@@ -19,7 +19,7 @@ void put_last_row(ConsoleState& console, unsigned column, char code) {
 }  // namespace
 
 void show_key_line(ConsoleState& console) {
-  if (!has_screen(console)) return;
+  if (!has_screen(console) || console.shared_with_output) return;
   if (console.devices.key_line_drawn != nullptr) {
     console.devices.key_line_drawn(console.devices.self);
   }
@@ -34,7 +34,7 @@ void show_key_line(ConsoleState& console) {
 }
 
 void hide_key_line(ConsoleState& console) {
-  if (!has_screen(console)) return;
+  if (!has_screen(console) || console.shared_with_output) return;
   for (unsigned column = 1; column <= console.width; ++column) put_last_row(console, column, ' ');
   console.key_line_shown = false;
 }

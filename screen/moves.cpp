@@ -96,6 +96,25 @@ void append_move(Screen& screen, Move move, unsigned from, unsigned row, unsigne
   }
 }
 
+// The moves on a screen shared with the pipe's reader, which may have scrolled the rows:
+// up by CUU; down by CR and a line feed a row (which scrolls at the screen's bottom, as a
+// new row of the echo must); then within the row.
+void relative_move(Screen& screen, std::uint8_t row, std::uint8_t column) {
+  const CellAt from = screen.cursor;
+  bool column_known = screen.cursor_known == CursorKnown::cell;
+  if (row < from.row) screen.out += csi_count(from.row - row, 'A');
+  if (row > from.row) {
+    screen.out += carriage_return;
+    screen.out.append(row - from.row, line_feed);
+    screen.cursor.column = 1;
+    column_known = true;
+  }
+  if (column_known && screen.cursor.column == column) return;
+  Move best{Way::return_forward, 1 + (column > 1 ? forward_size(screen, row, 1, column) : 0)};
+  if (column_known) consider_row_moves(screen, row, screen.cursor.column, column, best);
+  append_move(screen, best, screen.cursor.column, row, column);
+}
+
 }  // namespace
 
 // A column not known (after the last column, or a line feed) or another row takes a CUP,
@@ -103,6 +122,12 @@ void append_move(Screen& screen, Move move, unsigned from, unsigned row, unsigne
 // ends VTE's pending wrap as a CUP does, and the LF above the region's bottom scrolls
 // nothing).
 void shortest_move(Screen& screen, std::uint8_t row, std::uint8_t column) {
+  if (screen.shared_with_reader && screen.cursor_known != CursorKnown::none) {
+    relative_move(screen, row, column);
+    cursor_placed(screen, row, column);
+    note_cursor(screen);
+    return;
+  }
   Move best{Way::cup, column_one_cup_size(row, column)};
   const bool row_known = screen.cursor_known != CursorKnown::none;
   if (screen.cursor_known == CursorKnown::cell && screen.cursor.row == row &&
@@ -144,8 +169,9 @@ void move_to_margin(Screen& screen, std::uint8_t row, std::uint8_t column) {
   const bool after_margin_glyph = screen.cursor_known == CursorKnown::row && screen.after_glyph &&
                                   screen.glyph.row == screen.cursor.row &&
                                   screen.glyph.column == screen.width;
-  if (after_margin_glyph && column == screen.width && row != screen.cursor.row &&
-      row <= screen.region_bottom && screen.cursor.row <= screen.region_bottom) {
+  if (after_margin_glyph && !screen.shared_with_reader && column == screen.width &&
+      row != screen.cursor.row && row <= screen.region_bottom &&
+      screen.cursor.row <= screen.region_bottom) {
     const bool up = row < screen.cursor.row;
     const unsigned n = up ? screen.cursor.row - row : row - screen.cursor.row;
     if (csi_count_size(n) < column_one_cup_size(row, column)) {

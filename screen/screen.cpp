@@ -21,10 +21,12 @@ std::uint8_t clamp_column(const Screen& screen, std::uint8_t column) {
   return column > screen.width ? screen.width : column;
 }
 
-// The scroll region rows 1 .. bottom, set where it is not already; it homes the cursor.
+// The scroll region rows 1 .. bottom, set where it is not already; it homes the cursor. A
+// screen shared with the pipe's reader has none: its line feed scrolls the whole screen.
 void set_region(Screen& screen, std::uint8_t bottom) {
   if (screen.region_bottom == bottom) return;
   screen.region_bottom = bottom;
+  if (screen.shared_with_reader) return;
   screen.out += bottom == screen.height ? std::string(decstbm_reset) : decstbm(1, bottom);
   cursor_placed(screen, 1, 1);
 }
@@ -52,6 +54,7 @@ void feed_at_region_bottom(Screen& screen) {
 // (CSI r homes the cursor). It is built again only where that place changed: many updates
 // leave the cursor where the last one did.
 void update_region_undo(Screen& screen) {
+  if (screen.shared_with_reader) return;  // no region set; the cursor stays where it is
   if (screen.region_undo_kept && screen.region_undo_at == screen.leave) return;
   screen.region_undo_kept = true;
   screen.region_undo_at = screen.leave;
@@ -81,6 +84,10 @@ void update_row_open(Screen& screen) {
 // The scroll region, then the cursor back where it stood (where the output left it, where
 // that is not known).
 void apply_region(Screen& screen) {
+  if (screen.shared_with_reader) {
+    if (screen.cursor_known == CursorKnown::none) screen.reader_may_have_written = true;
+    return;
+  }
   if (screen.region_bottom >= 2) screen.out += decstbm(1, screen.region_bottom);
   CellAt at = screen.leave;
   if (screen.cursor_known != CursorKnown::none) at.row = screen.cursor.row;
@@ -113,7 +120,7 @@ Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, b
 }
 
 void screen_start(Screen& screen, std::uint8_t row, std::uint8_t column) {
-  screen.out += decawm_off;
+  if (!screen.shared_with_reader) screen.out += decawm_off;
   screen.out += screen.run_modes;
   screen.leave = {row, clamp_column(screen, column)};
   cursor_placed(screen, screen.leave.row, screen.leave.column);
@@ -142,6 +149,7 @@ void screen_scroll_whole(Screen& screen) {
 void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, CursorShape shape) {
   column = clamp_column(screen, column);
   screen.leave = {row, column};
+  take_cursor_from_reader(screen, row, column);
   if (shape == CursorShape::hidden) {
     screen.cursor_wanted = false;
     return;
@@ -153,7 +161,8 @@ void screen_show_cursor(Screen& screen, std::uint8_t row, std::uint8_t column, C
   const std::size_t passed = stop_at(screen, row, column);
   move_to(screen, row, column);
   // Back to a cell the output passed: DECSC there and DECRC here, where that is shorter.
-  if (passed < before && screen.out.size() - before > decsc.size() + decrc.size()) {
+  if (passed < before && screen.out.size() - before > decsc.size() + decrc.size() &&
+      !screen.shared_with_reader) {
     screen.out.resize(before);
     screen.out.insert(passed, decsc);
     screen.out += decrc;
@@ -191,7 +200,10 @@ void screen_flush(Screen& screen) {
   ++screen.update_number;
 }
 
+// A screen shared with the pipe's reader shows no function-key line: its last row is not
+// known to be below the reply.
 void screen_key_line(Screen& screen, bool shown) {
+  if (screen.shared_with_reader) return;
   screen.key_line_shown = shown;
   std::string undo;
   if (shown) {
@@ -201,7 +213,14 @@ void screen_key_line(Screen& screen, bool shown) {
   if (screen.undo.update != nullptr) screen.undo.update(screen.undo.key_line_slot, undo);
 }
 
+void screen_output_written(Screen& screen) {
+  if (screen.shared_with_reader) screen.reader_may_have_written = true;
+}
+
+// A screen shared with the pipe's reader leaves the cursor where the echo left it: the
+// console's rows are not the terminal's there.
 void screen_leave_at(Screen& screen, std::uint8_t row, std::uint8_t column) {
+  if (screen.shared_with_reader) return;
   screen.leave = {row, clamp_column(screen, column)};
   update_region_undo(screen);
 }
@@ -211,7 +230,8 @@ void screen_resume(Screen& screen) {
   if (!screen.started) return;
   send_wanted(screen);
   forget_cells(screen);
-  screen.out += decawm_off;
+  screen.reader_may_have_written = screen.shared_with_reader;  // the shell wrote meanwhile
+  if (!screen.shared_with_reader) screen.out += decawm_off;
   screen.out += screen.run_modes;
   apply_region(screen);
   const bool visible = screen.cursor_wanted;

@@ -98,6 +98,15 @@ struct Screen {
   // it back, where it still fits the screen; else it makes the region whole.
   std::uint8_t region_found_top = 0;
   std::uint8_t region_found_bottom = 0;
+  // Standard output is a pipe whose reader may write on this terminal too (tee, head):
+  // nothing is sent that counts on where the rows are, since the reader moves them. No
+  // scroll region, no CUP, no DECSC and DECRC, autowrap left on for the reader's long
+  // lines; the reply is edited by moves relative to where its echo began, and every end
+  // leaves the cursor where the echo left it.
+  bool shared_with_reader = false;
+  // The reader may have written since the screen last sent anything: the next cell put or
+  // cursor shown is where the terminal's cursor stands, and no cell is known.
+  bool reader_may_have_written = false;
   ScreenUndo undo;
 
   std::string out;  // gathered, not yet written
@@ -184,6 +193,9 @@ void screen_write_raw(Screen& screen, std::string_view bytes);
 void screen_request_cursor_position(Screen& screen);
 // The update: the wanted cells, the cursor shown or hidden, in one write(2).
 void screen_flush(Screen& screen);
+// Standard output was given bytes: on a screen shared with the pipe's reader, the reader
+// may write them on the terminal before the screen's next update.
+void screen_output_written(Screen& screen);
 
 // The function-key line on the last row: while it is shown, every end, a fatal signal's
 // included, clears that row.

@@ -125,7 +125,10 @@ bool screen_move_cells(Screen& screen, std::uint8_t row, std::uint8_t column, st
       n > to - column + 1u) {
     return false;
   }
-  if (wanted_past(screen, row, column) || !known_cells(screen, row, column, to)) return false;
+  if (screen.reader_may_have_written || wanted_past(screen, row, column) ||
+      !known_cells(screen, row, column, to)) {
+    return false;
+  }
   const bool tail_unknown = !known_cells(screen, row, to + 1u, screen.width);
   // Past `to` a cell the program never wrote must stay as the terminal shows it: a second
   // move the other way puts back what the first carried past `to` (an insert: DCH of the

@@ -29,6 +29,9 @@ namespace easter::testing_screen {
 // - `cr_as_lf`: output processing makes every CR a LF (OCRNL);
 // - `short_insert`: tmux 3.3a's fault, an ICH whose count exceeds the cells it moves blanks
 //   only as many cells as it moves, and leaves the rest as they were.
+// Autowrap (mode 7) is on until the screen turns it off: a glyph in the last column then
+// leaves a pending wrap, and the next glyph goes to column 1 of the next row (scrolling at
+// the region's bottom); any control ends the pending wrap.
 // A UTF-8 glyph of several bytes takes one cell, shown as '#'. A row or column past the
 // size is taken as the last.
 //
@@ -40,7 +43,9 @@ struct ModelTerminal {
   int row = 1, column = 1, top = 1, bottom = 25, saved_row = 1, saved_column = 1;
   bool vte = false, adds_cr = false, cr_as_lf = false, short_insert = false;
   bool cursor_shown = true;
+  bool wrap_pending = false;
   int shape = 0;                           // DECSCUSR's style; the Linux console's n + 100
+  int absolute_moves = 0;                  // CUPs and DECSTBMs (which home the cursor)
   bool shape_changed_while_shown = false;  // the user saw the cursor change as it moved
   // DEC private modes set (true) or reset (false): autowrap and the cursor on, as found.
   std::map<int, bool> modes = {{7, true}, {25, true}};
@@ -84,13 +89,27 @@ struct ModelTerminal {
     if (adds_cr) column = 1;
   }
   void glyph(char b) {
+    const bool autowrap = modes[7];
+    if (autowrap && wrap_pending) {
+      wrap_pending = false;
+      const bool keep = adds_cr;
+      adds_cr = false;
+      line_feed();
+      adds_cr = keep;
+      column = 1;
+    }
     at(row, std::min(width, column)) = b;
-    column = std::min(vte ? width + 1 : width, column + 1);
+    if (autowrap && column >= width) {
+      wrap_pending = true;
+    } else {
+      column = std::min(vte ? width + 1 : width, column + 1);
+    }
   }
   void feed(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const char b = bytes[i];
       const auto u = static_cast<unsigned char>(b);
+      if (u < 0x20) wrap_pending = false;
       if (b == '\r' && cr_as_lf) {
         line_feed();
       } else if (b == '\r') {
@@ -166,6 +185,7 @@ struct ModelTerminal {
     const int here = std::min(width, column);
     switch (final_byte) {
       case 'H':
+        ++absolute_moves;
         row = std::min(count, height);
         column = std::min(std::max(1, p[1]), width);
         break;
@@ -213,6 +233,7 @@ struct ModelTerminal {
         line.resize(static_cast<std::size_t>(width + 1), ' ');
         break;
       case 'r':
+        ++absolute_moves;
         top = std::max(1, p[0]);
         bottom = std::min(p[1] != 0 ? p[1] : height, height);
         row = column = 1;
@@ -313,12 +334,15 @@ struct ReplyAt {
 };
 
 // The reply editor's part of an update, as the console makes it: the cursor hidden for the
-// key, the text put again from position `from` to the end of the longer of the old and the
-// new text (blanks past the new end), the cursor shown on position `cursor`.
+// key (where it stood, position `hidden_at`, where that is given), the text put again from
+// position `from` to the end of the longer of the old and the new text (blanks past the new
+// end), the cursor shown on position `cursor`.
 inline void show_reply(Screen& screen, ReplyAt at, const std::string& text, std::size_t old_length,
-                       std::size_t from, std::size_t cursor) {
+                       std::size_t from, std::size_t cursor,
+                       std::size_t hidden_at = std::string::npos) {
   std::uint8_t row = 0, column = 0;
-  screen_show_cursor(screen, 0, 0, CursorShape::hidden);
+  if (hidden_at != std::string::npos) at.cell(hidden_at, row, column);
+  screen_show_cursor(screen, row, column, CursorShape::hidden);
   for (std::size_t p = from; p < std::max(text.size(), old_length); ++p) {
     at.cell(p, row, column);
     screen_put_char(screen, row, column,

@@ -69,6 +69,14 @@ void send_wanted(Screen& screen, std::optional<std::uint8_t> show_row) {
 }
 
 // In the last column, on it.
+void take_cursor_from_reader(Screen& screen, std::uint8_t row, std::uint8_t column) {
+  if (!screen.reader_may_have_written) return;
+  screen.reader_may_have_written = false;
+  send_wanted(screen);
+  forget_cells(screen);
+  cursor_placed(screen, row, column);
+}
+
 void place_after_last_put(Screen& screen) {
   if (!screen.last_put_pending) return;
   screen.last_put_pending = false;
@@ -82,8 +90,14 @@ void place_after_last_put(Screen& screen) {
 // Hidden ahead of all its bytes, where it ends hidden or changes its shape (the shape the
 // cursor is shown in is then the last one before the last show, as the output itself
 // tells); shown again at its end.
+// On a screen shared with the pipe's reader, which may write next, a hidden cursor stands
+// where the console's does instead: the reader's text follows the echo there.
 void settle_cursor(Screen& screen) {
-  if (!screen.cursor_wanted) place_after_last_put(screen);
+  if (!screen.cursor_wanted && screen.reader_may_have_written) {
+    move_to(screen, screen.leave.row, screen.leave.column);
+  } else if (!screen.cursor_wanted) {
+    place_after_last_put(screen);
+  }
   screen.last_put_pending = false;
   if (screen.cursor_visible && (!screen.cursor_wanted || screen.shape_sent)) {
     screen.out.insert(0, dectcem_hide);
@@ -116,6 +130,7 @@ void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std:
   screen.cursor_wanted = false;
   screen.leave = {row,
                   column >= screen.width ? screen.width : static_cast<std::uint8_t>(column + 1)};
+  take_cursor_from_reader(screen, row, column);
   if (!in_grid(screen, row, column)) {
     put_off_grid(screen, row, column, code);
     return;

@@ -12,6 +12,10 @@ namespace easter::screen_internal {
 // the cursor, raw bytes, the flush). `show_row`: the row the cursor is to be shown on
 // next, where it is.
 void send_wanted(Screen& screen, std::optional<std::uint8_t> show_row = std::nullopt);
+// On a screen shared with the pipe's reader, where the reader may have written: the
+// terminal's cursor is taken to stand on (row, column), the cell the console puts or shows
+// next, and nothing else is known.
+void take_cursor_from_reader(Screen& screen, std::uint8_t row, std::uint8_t column);
 // A cursor that ends hidden stands after the last character put, even where that one was
 // not sent.
 void place_after_last_put(Screen& screen);

@@ -30,7 +30,9 @@
 #include "terminal/open.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -46,7 +48,12 @@ namespace {
 UnixConsole& of(void* self) { return *static_cast<UnixConsole*>(self); }
 
 // --- Standard output ------------------------------------------------------------------
-void append_to_stdout(void* self, std::string_view bytes) { output_append(of(self).out, bytes); }
+// On a terminal shared with the pipe's reader, the reader may write these bytes there too.
+void append_to_stdout(void* self, std::string_view bytes) {
+  UnixConsole& u = of(self);
+  output_append(u.out, bytes);
+  if (u.terminal.screen_on_terminal) screen_output_written(u.terminal.screen);
+}
 // Standard output on the terminal: the bell goes into the screen's output, in order.
 void append_to_screen(void* self, std::string_view bytes) {
   screen_write_raw(of(self).terminal.screen, bytes);
@@ -229,6 +236,24 @@ KeyRead next_reply_key(UnixConsole& u) {
 
 // The echo of a reply cut off before its line end (by the break, or characters and then
 // the input's end) leaves the terminal's row open.
+// A single key that came with a line end behind it, both there at once: a host that sends
+// a line at Enter (Emacs's shell) sent them, and the line end is the Enter that sent the
+// key, not a key of its own (an empty reply next, or an empty line for the shell). A
+// keyboard sends no two bytes at once.
+void take_line_end_sent_with(UnixConsole& u, const KeyRead& read) {
+  const bool character = read.status == KeyStatus::key && read.key.kind == KeyKind::character;
+  if (!character || read.key.code == '\r' || read.key.code == '\n' || u.in.next != u.in.end) {
+    return;
+  }
+  int held = 0;
+  if (::ioctl(u.in.fd, FIONREAD, &held) != 0 || held <= 0) return;
+  char next = 0;
+  if (::read(u.in.fd, &next, 1) != 1 || next == '\n' || next == '\r') return;
+  u.in.buffer[0] = next;  // a key of its own, typed ahead: it is the next one read
+  u.in.next = 0;
+  u.in.end = 1;
+}
+
 KeyRead next_dumb_terminal_key(void* self) {
   UnixConsole& u = of(self);
   const KeyRead read = u.dumb.reading_reply ? next_reply_key(u) : next_stdin_key(self);
@@ -236,6 +261,7 @@ KeyRead next_dumb_terminal_key(void* self) {
       (read.status == KeyStatus::end_of_input || read.status == KeyStatus::device_error)) {
     end_if_hung_up(u.in.fd);
   }
+  if (!u.dumb.reading_reply) take_line_end_sent_with(u, read);
   if (u.dumb.reading_reply) {
     const bool character = read.status == KeyStatus::key && read.key.kind == KeyKind::character;
     if (character && (read.key.code == '\r' || read.key.code == '\n')) {
@@ -360,6 +386,7 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   console.rows_on_resize = rows_on_resize(unix_console.terminal.found.rows_at_new_width);
   console.reply_edited_by_terminal = start.dumb_input;
   console.reply_echoed = start.dumb_input && start.dumb_output;
+  console.shared_with_output = unix_console.terminal.screen.shared_with_reader;
   unix_console.dumb = DumbTerminal{};
   unix_console.dumb.output = start.dumb_output;
   unix_console.dumb.glyphs_utf8 = start.dumb_output && cp437::locale_is_utf8();

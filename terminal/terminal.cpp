@@ -71,6 +71,13 @@ bool output_on_console(TerminalConsole& t, bool in_tty) {
   return !in_tty || same_terminal(0, 1);
 }
 
+// Standard output is a pipe or a socket: its reader (tee, head) may write on the terminal
+// too, between the program's updates.
+bool output_to_reader() {
+  struct stat st {};
+  return ::fstat(1, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 // Where the cursor stands as the run starts: where the terminal reported it, within the
 // start's size; a terminal that does not answer is taken to stand in column 1 of its last
 // row, the usual place after a shell prompt, so that the start scrolls once and the last
@@ -158,6 +165,7 @@ TerminalStart terminal_open(TerminalConsole& t) {
   t.screen = make_screen(out_fd, start.width, start.height, utf8,
                          t.found.kind == TerminalKind::linux_console);
   t.screen.raw_output = in_tty;  // raw mode, output processing off, for the whole run
+  t.screen.shared_with_reader = in_tty && !out_tty && output_to_reader();
   t.screen.shifts_cells = terminal_shifts_cells(term);
   t.keyboard = make_keyboard(in_fd, tty::erase_byte(), utf8);
   t.screen_on_terminal = true;
@@ -165,6 +173,15 @@ TerminalStart terminal_open(TerminalConsole& t) {
   // questions and the cursor position in one round trip.
   if (in_fd >= 0) tty::enter_raw_mode();
   ask_terminal(t.found, t.screen, t.keyboard);
+  // A stop while the answers were awaited handed the terminal back, whose line discipline
+  // then held them: once continued, the terminal is taken again and asked again, and the
+  // answers it held come first.
+  if (tty::take_continued()) {
+    keyboard_forget_held(t.keyboard);
+    if (tty::resume_after_continue() == tty::Continued::taken_back) {
+      ask_terminal(t.found, t.screen, t.keyboard);
+    }
+  }
   start_position(t.found, start);
   if (!in_tty) {
     tty::leave_raw_mode();

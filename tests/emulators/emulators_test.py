@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The program in real terminal emulators, each 80x25: on a private X server (Xvfb) xterm,
-st, urxvt, VTE, kitty, alacritty and Konsole, and foot on a headless sway.
+st, urxvt, PuTTY's pterm, mlterm, VTE, kitty, alacritty and Konsole, and foot on a headless
+sway.
 
     emulators_test.py PROGRAM EMULATOR TEST_NAME
 
-EMULATOR is xterm, st, urxvt, vte, kitty, alacritty, konsole or foot. The X terminals are
-typed into with xdotool; the program runs there under `script`, whose log holds every byte
-it wrote, and xterm can also print its screen to a file (media copy); kitty, which starts
+EMULATOR is xterm, st, urxvt, pterm, mlterm, vte, kitty, alacritty, konsole or foot. The X
+terminals are typed into with xdotool; the program runs there under `script`, whose logs
+hold every byte it wrote and every byte it read, and xterm can also print its screen to a file (media copy); kitty, which starts
 with an underline cursor configured, gives its screen through its remote control. VTE runs
 in a Gtk window of our own (vte_host.py), which types with feed_child and reads the screen
 and the cursor through VTE's own API. foot runs under a headless sway as an unprivileged
@@ -38,7 +39,7 @@ import kept_cells
 import resize_screen
 import runner
 from output_screen import Cursor, plain
-from runner import (FAREWELL, KEY_LINE, KEY_PROMPT, OUT_OF_RANGE, PROMPT, PROMPT_ROW, QUESTION,
+from runner import (BANNER, FAREWELL, KEY_LINE, KEY_PROMPT, OUT_OF_RANGE, PROMPT, PROMPT_ROW, QUESTION,
                     SKIP, Failure, check, sentence_for)
 from xdisplay import HEIGHT, WIDTH, XTerminal, Xvfb
 
@@ -71,7 +72,7 @@ def session_script(program, work, probe_python, name, before=""):
         "case \"$TERM\" in st*) printf '\\033[4i' ;; esac",
         "%s $W/found%s" % (probe, keys),
         "printf '\\033[H\\033[2J%s'" % before,
-        "script -q -e -f $W/log -c %s" % shlex.quote(inner),
+        "script -q -e -f -I $W/input -O $W/log -c %s" % shlex.quote(inner),
         "echo $? > $W/status",
         "%s $W/left%s" % (probe, keys),
         "seq 30",
@@ -397,6 +398,15 @@ def expect_cursor(session, want, what):
         "; screen:\n" + "\n".join(rows[:HEIGHT]) if rows else ""))
 
 
+# The terminals whose screen cannot be read, which cut their rows: their screen is drawn
+# from the program's output bytes by a model of such a terminal, cut to each new size where
+# the program takes the change (its two cursor position requests), its rows placed as the
+# terminal's answer to them (in the input `script` logged) puts the cursor.
+DRAWN_CUT = ("pterm", "mlterm")
+CHANGE_TAKEN = b"\x1b[6n\x1b[6n"
+CURSOR_REPORT = re.compile(rb"\x1b\[(\d+);(\d+)R")
+
+
 class ResizeSession:
     """The session as resize_screen.py drives it."""
 
@@ -404,11 +414,31 @@ class ResizeSession:
         self.session, self.terminal = session, session.terminal
         self.program, self.name = session.program, session.terminal.name
         self.type, self.keys = self.terminal.type, self.terminal.keys
-        self.rows = session.screen_rows
+        self.sizes = []
+
+    def rows(self):
+        if self.name not in DRAWN_CUT:
+            return self.session.screen_rows()
+        log = self.session.log()
+        start = log.find(BANNER.encode())
+        if start < 0:
+            return []
+        parts = log[start:].split(CHANGE_TAKEN)
+        try:
+            with open(self.session.path("input"), "rb") as f:
+                reports = CURSOR_REPORT.findall(f.read())[2::2]  # past the start's two
+        except OSError:
+            reports = []
+        screen = Cursor().feed(log[:start] + parts[0])
+        for size, report, part in zip(self.sizes, reports, parts[1:]):
+            screen.cut_to(*size, min(int(report[0]), size[1]))
+            screen.feed(part)
+        return screen.rows()
 
     def resize(self, width, height):
         """The new size, once the program's terminal has it."""
         self.terminal.resize(width, height)
+        self.sizes.append((width, height))
         self.wait_for(lambda: self.size() == (height, width), "the terminal %dx%d"
                       % (width, height))
 
@@ -424,8 +454,9 @@ class ResizeSession:
 
 
 def test_resize(program, session):
-    """resize_screen.py's session, the screen read from the terminal itself."""
-    check(session.terminal.name in ("xterm", "st", "vte", "kitty"),
+    """resize_screen.py's session, the screen read from the terminal itself, or drawn from
+    the output by a model of a terminal that cuts its rows (DRAWN_CUT)."""
+    check(session.terminal.name in ("xterm", "st", "vte", "kitty") + DRAWN_CUT,
           "the screen of %s cannot be read" % session.terminal.name)
     session.start()
     resize_screen.run(ResizeSession(session), sentence_for, ["C-c"])

@@ -20,11 +20,33 @@ class Cursor:
     column with autowrap off leaves the cursor there), the erases, the scroll region,
     visibility and shape."""
 
-    def __init__(self):
-        self.grid = [[" "] * WIDTH for _ in range(HEIGHT)]
+    def __init__(self, width=WIDTH, height=HEIGHT):
+        self.width, self.height = width, height
+        self.grid = [[" "] * width for _ in range(height)]
         self.row, self.column, self.pending = 1, 1, False
-        self.top, self.bottom = 1, HEIGHT
+        self.top, self.bottom = 1, height
+        self.saved = (1, 1)
+        self.scrollback = []
         self.autowrap, self.visible, self.shape = True, True, None
+
+    def cut_to(self, width, height, row):
+        """The size changed as a terminal that cuts its rows makes it (xterm, PuTTY, mlterm):
+        every row cut or blank-filled at the new width, and every row moved up or down alike
+        so that the cursor stands on `row`, as the terminal reported it; rows moved off the
+        top are kept, and come back first where the rows move down. The cursor's column is
+        clamped; the margins are the whole screen."""
+        rows = self.scrollback + self.grid
+        for line in rows:
+            line[:] = (line + [" "] * width)[:width]
+        first = len(self.scrollback) + self.row - row  # the new top row's index in rows
+        if first < 0:
+            rows = [[" "] * width for _ in range(-first)] + rows
+            first = 0
+        rows += [[" "] * width for _ in range(max(first + height - len(rows), 0))]
+        self.scrollback, self.grid = rows[:first], rows[first:first + height]
+        self.width, self.height = width, height
+        self.row, self.column = row, min(self.column, width)
+        self.top, self.bottom, self.pending = 1, height, False
 
     def feed(self, data):
         i = 0
@@ -36,6 +58,10 @@ class Cursor:
                 if m:
                     self.control(m.group(1), m.group(2), m.group(3))
                     i += m.end()
+                    continue
+                if text[i + 1:i + 2] in ("7", "8"):
+                    self.escape(text[i + 1])
+                    i += 2
                     continue
                 m = SEQUENCE.match(text[i:].encode("utf-8", "replace"))
                 i += len(m.group(0).decode("utf-8", "replace")) if m else 1
@@ -56,7 +82,7 @@ class Cursor:
                 self.column, self.pending = 1, False
                 self.line_feed()
             self.grid[self.row - 1][self.column - 1] = c
-            if self.column == WIDTH:
+            if self.column == self.width:
                 self.pending = True
             else:
                 self.column += 1
@@ -64,9 +90,11 @@ class Cursor:
     def line_feed(self):
         self.pending = False
         if self.row == self.bottom:
-            del self.grid[self.top - 1]
-            self.grid.insert(self.bottom - 1, [" "] * WIDTH)
-        elif self.row < HEIGHT:
+            gone = self.grid.pop(self.top - 1)
+            if self.top == 1:  # into the scrollback, as a terminal keeps it
+                self.scrollback.append(gone)
+            self.grid.insert(self.bottom - 1, [" "] * self.width)
+        elif self.row < self.height:
             self.row += 1
 
     def rows(self):
@@ -74,6 +102,14 @@ class Cursor:
 
     def erase(self, row, first, last):
         self.grid[row - 1][first - 1:last] = [" "] * (last - first + 1)
+
+    def escape(self, final):
+        """ESC 7, ESC 8: the cursor saved and restored."""
+        if final == "7":
+            self.saved = (self.row, self.column)
+        elif final == "8":
+            self.row, self.column = self.saved
+            self.pending = False
 
     def control(self, params, intermediate, final):
         private = params.startswith("?")
@@ -101,9 +137,9 @@ class Cursor:
         elif final == "A":
             self.row = max(1, self.row - count)
         elif final == "B":
-            self.row = min(HEIGHT, self.row + count)
+            self.row = min(self.height, self.row + count)
         elif final == "C":
-            self.column = min(WIDTH, self.column + count)
+            self.column = min(self.width, self.column + count)
         elif final == "D":
             self.column = max(1, self.column - count)
         elif final == "G":
@@ -111,17 +147,24 @@ class Cursor:
         elif final == "d":
             self.row = count
         elif final == "K":
-            self.erase(self.row, *{0: (self.column, WIDTH), 1: (1, self.column)}.get(
-                first, (1, WIDTH)))
+            self.erase(self.row, *{0: (self.column, self.width), 1: (1, self.column)}.get(
+                first, (1, self.width)))
         elif final == "J":
-            rows = {0: range(self.row + 1, HEIGHT + 1), 1: range(1, self.row)}.get(
-                first, range(1, HEIGHT + 1))
+            rows = {0: range(self.row + 1, self.height + 1), 1: range(1, self.row)}.get(
+                first, range(1, self.height + 1))
             for row in rows:
-                self.erase(row, 1, WIDTH)
+                self.erase(row, 1, self.width)
             if first in (0, 1):
-                self.erase(self.row, *((self.column, WIDTH) if first == 0
+                self.erase(self.row, *((self.column, self.width) if first == 0
                                        else (1, self.column)))
+        elif final in "@P":
+            line = self.grid[self.row - 1]
+            at = self.column - 1
+            if final == "@":
+                line[at:] = ([" "] * count + line[at:])[:self.width - at]
+            else:
+                line[at:] = (line[at + count:] + [" "] * count)[:self.width - at]
         elif final == "r":
             self.top = max(first, 1)
-            self.bottom = numbers[1] if len(numbers) > 1 and numbers[1] else HEIGHT
+            self.bottom = numbers[1] if len(numbers) > 1 and numbers[1] else self.height
             self.row, self.column = 1, 1

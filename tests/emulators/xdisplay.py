@@ -104,6 +104,10 @@ LAUNCH = {
     "st": lambda title, work, command: [
         "st", "-t", title, "-g", "%dx%d" % (WIDTH, HEIGHT), "-o", "%s/st.io" % work,
         "-e"] + command,
+    "pterm": lambda title, work, command: [
+        "pterm", "-T", title, "-geometry", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
+    "mlterm": lambda title, work, command: [
+        "mlterm", "-T", title, "-g", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
     "urxvt": lambda title, work, command: [
         "urxvt", "-title", title, "-geometry", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
     # kitty with none of the user's configuration but an underline cursor, its screen read by
@@ -297,4 +301,5 @@ class XTerminal:
 
 
 LAUNCH_BINARY = {"xterm": "xterm", "st": "st", "urxvt": "urxvt", "kitty": "kitty",
+                 "pterm": "pterm", "mlterm": "mlterm",
                  "alacritty": "alacritty", "konsole": "konsole"}

@@ -329,15 +329,16 @@ def test_input_redirected(program, t, work):
 def test_emacs_shell(program, t, work):
     """Emacs's M-x shell, which sets TERM=dumb, sends a line at Enter and shows what is
     typed itself (its terminal's echo is off): the reply shows once; the question and the
-    key prompt take their key (sent with its Enter); the error and the break (C-c C-c) wait
-    at the key prompt; the statuses 0, 6 and 130."""
+    key prompt take their key, and the Enter that sent it with it; the error and the break
+    (C-c C-c) wait at the key prompt; the statuses 0, 6 and 130."""
     if shutil.which("emacs") is None:
         print("skipped: emacs is not installed")
         return SKIP
     t.start("cd %s\nexec env HOME=%s SHELL=/bin/sh EASTER=%s LANG=C.UTF-8 emacs -nw -Q "
             "--eval '(shell)'\n" % (work, work, program))
     t.wait_for(lambda: "*shell*" in "".join(t.rows()), "Emacs's shell", 20)
-    runs = [([l("1981"), ("Enter",)], QUESTION, [l("n"), ("Enter",)], 0),
+    runs = [([l("1981"), ("Enter",), l("y"), ("Enter",), l("2000"), ("Enter",)], QUESTION,
+             [l("n"), ("Enter",)], 0),
             ([l("1E39"), ("Enter",)], KEY_PROMPT, [l("x"), ("Enter",)], 6),
             ([("C-c",), ("C-c",)], KEY_PROMPT, [l("x"), ("Enter",)], 130)]
     for i, (keys, wait, answer, status) in enumerate(runs):
@@ -346,7 +347,9 @@ def test_emacs_shell(program, t, work):
         wait_count(t, PROMPT.rstrip())
         for key in keys:
             t.keys(*key)
-        wait_count(t, wait)
+            if key == ("Enter",) and wait == QUESTION:
+                time.sleep(0.3)  # each line taken before the next is sent
+        wait_count(t, wait, 2 if i == 0 else 1)
         if wait == KEY_PROMPT:
             time.sleep(0.5)
             check(count(t, "status=%d" % status) == 0, "run %d: the key prompt did not wait" % (i + 1))
@@ -359,6 +362,8 @@ def test_emacs_shell(program, t, work):
         if i == 0:
             check(rows.count(PROMPT + "1981") == 1 and "1981" not in rows,
                   "the reply not shown once:\n%s" % "\n".join(rows))
+            check(not any("out of range" in row for row in rows),
+                  "the Enter sent with y taken as an empty reply:\n%s" % "\n".join(rows))
         t.keys("C-c", "M-o")  # the buffer cleared for the next run
         t.wait_for(lambda: count(t, "status=") == 0, "the buffer cleared")
 

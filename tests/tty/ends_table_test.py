@@ -282,7 +282,14 @@ def stop_and_continue(sig):
             s.drain(0.1)
         found = s.problems("stopped", running=False)
         check(not found, "; ".join(found))
-        s.resume()
+        if state == "start":
+            # Stopped while the start waited for the answers: they come once it is
+            # continued, and are asked again.
+            s.signal(signal.SIGCONT)
+            s.wait_state("S", "continued")
+            s.answer()
+        else:
+            s.resume()
         found = s.problems("continued", running=True)
         check(not found, "; ".join(found))
         return finish_dialogue(s, state)
@@ -325,9 +332,7 @@ def ends_of(state):
         ends["continue"] = stop_and_continue(signal.SIGTSTP)
     else:
         ends["SIGCONT alone"] = continue_alone
-    # (A stop while the start waits for the answers is not here: the wait ends, and the
-    # answers that come after the continue are not taken as answers.)
-    if state not in ("stopped", "start"):
+    if state != "stopped":
         for sig in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
             ends["stop by signal %d" % sig] = stop_and_continue(sig)
     if state in ("start", "reply", "insert_mode", "stopped"):

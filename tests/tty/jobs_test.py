@@ -111,6 +111,51 @@ def test_continued_in_background(program, t, work):
     session_in_foreground(t, work, "fg")
 
 
+def stopped_from_outside(sig):
+    def test(program, t, work):
+        """A stop sent from outside at the prompt: the terminal handed back while stopped
+        (the shell's settings, the whole screen scrolling, nothing written after the
+        hand-back); fg: the dialogue goes on."""
+        settings = bash_pane(program, t, work)
+        line(t, """sh -c 'echo $$ > $W/pid; exec "$EASTER"'""")
+        pid = int(t.wait_file("pid"))
+        t.wait_text("What year do you want?")
+        os.kill(pid, sig)
+        t.wait_for(lambda: stopped(pid), "the program stopped")
+        t.wait_for(lambda: pane_tty_settings(t) == settings, "the settings restored while stopped")
+        t.wait_text("Stopped")
+        check(t.value("scroll_region_lower") == "24", "the scroll region left set while stopped")
+        wait_shell_sees_stopped(t, work)
+        session_in_foreground(t, work, "fg")
+    return test
+
+
+def test_stopped_by_sigstop(program, t, work):
+    """SIGSTOP, which no handler sees, so nothing is handed back, and the shell puts its own
+    settings on the terminal: after fg the program's settings are back (the reply is typed
+    without an echo of the terminal's and Enter ends it) and the dialogue goes on."""
+    settings = bash_pane(program, t, work)
+    line(t, """sh -c 'echo $$ > $W/pid; exec "$EASTER"'""")
+    pid = int(t.wait_file("pid"))
+    t.wait_text("What year do you want?")
+    held = pane_tty_settings(t)
+    check(held != settings, "the program's settings are the shell's")
+    os.kill(pid, signal.SIGSTOP)
+    t.wait_for(lambda: stopped(pid), "the program stopped")
+    t.wait_text("Stopped")
+    wait_shell_sees_stopped(t, work)
+    t.wait_for(lambda: pane_tty_settings(t) == settings, "the shell's settings while stopped")
+    line(t, "fg; echo $? > $W/status; stty -g > $W/after")
+    t.wait_for(lambda: pane_tty_settings(t) == held, "the program's settings after fg")
+    t.keys("-l", "1981")
+    t.keys("Enter")
+    t.wait_text("April  19, 1981")
+    t.wait_text("Do you wish to try another year?")
+    t.keys("n")
+    check(t.wait_file("status") == "0", "exit status")
+    expect_settings_kept(t)
+
+
 def test_enter_typed_ahead(program, t, work):
     """1995 and Enter typed while the shell's sleep still has the terminal (Enter then
     arrives as LF): the year is taken at once, without a second Enter."""
@@ -126,6 +171,8 @@ def test_enter_typed_ahead(program, t, work):
 
 
 TESTS = {name[5:]: f for name, f in list(globals().items()) if name.startswith("test_")}
+TESTS["stopped_by_sigttin"] = stopped_from_outside(signal.SIGTTIN)
+TESTS["stopped_by_sigttou"] = stopped_from_outside(signal.SIGTTOU)
 
 if __name__ == "__main__":
     if shutil.which("bash") is None:
