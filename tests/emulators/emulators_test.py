@@ -11,7 +11,8 @@ hold every byte it wrote and every byte it read, and xterm can also print its sc
 with an underline cursor configured, gives its screen through its remote control. VTE runs
 in a Gtk window of our own (vte_host.py), which types with feed_child and reads the screen
 and the cursor through VTE's own API. foot runs under a headless sway as an unprivileged
-user, typed into with wtype (foot_host.py).
+user, typed into with wtype (foot_host.py); for the resize, sway resizes it and it pipes
+its screen's text at a key of its own.
 
 The session's start must show nothing above the banner (where the screen can be read) and
 reach the prompt without a stall. In the same terminal, before the program and after its end,
@@ -415,8 +416,11 @@ class ResizeSession:
         self.program, self.name = session.program, session.terminal.name
         self.type, self.keys = self.terminal.type, self.terminal.keys
         self.sizes = []
+        self.blank_rows = self.name != "foot"  # foot pipes its rows with text only
 
     def rows(self):
+        if self.name == "foot":
+            return self.terminal.screen_now() or []
         if self.name not in DRAWN_CUT:
             return self.session.screen_rows()
         log = self.session.log()
@@ -456,7 +460,7 @@ class ResizeSession:
 def test_resize(program, session):
     """resize_screen.py's session, the screen read from the terminal itself, or drawn from
     the output by a model of a terminal that cuts its rows (DRAWN_CUT)."""
-    check(session.terminal.name in ("xterm", "st", "vte", "kitty") + DRAWN_CUT,
+    check(session.terminal.name in ("xterm", "st", "vte", "kitty", "foot") + DRAWN_CUT,
           "the screen of %s cannot be read" % session.terminal.name)
     session.start()
     resize_screen.run(ResizeSession(session), sentence_for, ["C-c"])
