@@ -134,9 +134,8 @@ constexpr KeyRead screen_changed_read{KeyStatus::screen_changed, {}, 0};
 // one call that cannot wait; only an empty pipe gets the wait, so no break can slip in
 // between the flag's check and a read that blocks. The signals' flags
 // are taken only when one of those signals came.
-// A signal came, or nothing read ahead is left: out of line, so that the byte path needs
-// no registers saved.
-[[gnu::noinline]] KeyRead next_stdin_key_slowly(UnixConsole& u, bool came) {
+// The byte when a signal came, or when nothing read ahead is left.
+KeyRead next_stdin_key_slowly(UnixConsole& u, bool came) {
   if (came) terminal_service(u.terminal);
   if (u.terminal.changed) {
     if (came) tty::signal_came = 1;  // a break that came too is taken at the next call

@@ -350,24 +350,8 @@ def test_kept_cells(program, session):
           "the screen of %s cannot be read" % session.terminal.name)
     session.before = kept_cells.BEFORE
     session.start()
-    session.terminal.type(kept_cells.TEXT)
-
-    def expect(reply, what):
-        want = kept_cells.expected_rows(reply, WIDTH)
-        deadline = time.monotonic() + 3
-        while True:
-            got = [r.rstrip() for r in session.screen_rows()[PROMPT_ROW - 1:PROMPT_ROW + 3]]
-            if got == want or time.monotonic() > deadline:
-                break
-            session.terminal.pump(0.1)
-        check(got == want, kept_cells.problem(what, got, want))
-
-    expect(kept_cells.TEXT, "typed")
-    for keys, typed, reply, what in kept_cells.STEPS:
-        session.terminal.keys(*keys)
-        if typed:
-            session.terminal.type(typed)
-        expect(reply, what)
+    kept_cells.edit_and_check(session.screen_rows, WIDTH, session.terminal.type,
+                              session.terminal.keys, lambda: session.terminal.pump(0.1), 3)
     session.reply([("Esc",), "1995"], lambda: QUESTION in session.text())
     session.terminal.type("n")
     session.finish(0)
