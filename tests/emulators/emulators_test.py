@@ -494,6 +494,21 @@ def sigterm_in_reply(session):
     os.kill(session.pid, signal.SIGTERM)
 
 
+def signals_then_farewell(*sigs):
+    """The signals sent at the prompt, each once the last has been served, then a year
+    and the farewell."""
+    def ending(session):
+        session.wait_text(PROMPT)
+        for sig in sigs:
+            before = len(session.log())
+            os.kill(session.pid, sig)
+            session.terminal.pump(0.3)
+            if sig != signal.SIGCONT:
+                session.wait_output_grows(before)  # the hand-back, the terminal taken again
+        farewell(session)
+    return ending
+
+
 # The keys that a legacy terminal cannot tell apart, in one reply where the terminal speaks
 # a keyboard protocol: 19, Ctrl-Enter (nothing: the reply stays open), Ctrl-Tab (nothing),
 # 5, Ctrl-Backspace (character 127, the house) -> "195⌂"; Ctrl-2 (a beep, BEL in the
@@ -569,6 +584,10 @@ TESTS = {
     "after_farewell": end_test(farewell, 0),
     "after_break": end_test(break_in_reply, 130),
     "after_sigterm": end_test(sigterm_in_reply, 128 + signal.SIGTERM),
+    # A SIGCONT with no stop takes nothing again (kitty's flags pushed once, popped once);
+    # a SIGTTOU from outside hands the terminal back and takes it again, as SIGTSTP does.
+    "after_sigcont": end_test(signals_then_farewell(*[signal.SIGCONT] * 3), 0),
+    "after_sigttou": end_test(signals_then_farewell(signal.SIGTTOU, signal.SIGCONT), 0),
     "resize": test_resize,
     "kept_cells": test_kept_cells,
 }

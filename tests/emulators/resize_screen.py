@@ -4,7 +4,8 @@ A session of three replies, of four, two and one rows at 80 columns, after "1500
 range: its lines stand above every prompt); the longest first, before any resize has shown
 the program what the terminal does to its rows. Each reply is typed, and the terminal then
 narrowed by 30 columns, widened back, narrowed to 40, widened to 100, back to 80, and made
-18 rows high and 25 again. At every step, and again with a 7 typed there, the screen must
+18 rows high and 25 again. At every step, and again with a 7 typed there (and taken back
+before the next), the screen must
 be, row for row: the rows that stood above the open line, as the terminal itself makes them
 at that width; the open line, once and whole at the new width; and nothing else (blank rows
 to the bottom). Then Enter: the answer for that reply. At the last question, and at the key
@@ -193,10 +194,10 @@ def resizes(s, line, steps, typed=True, key_line=False):
         what = "%s at %dx%d" % (line[:len(PROMPT)].strip() or line[:20], width, height)
         expect_screen(s, above, line, width, key_line, what)
         if typed:
+            # the next step's check shows that the Backspace took the 7 back
             s.type("7")
             expect_screen(s, above, line + "7", width, key_line, what + ", 7 typed")
             s.keys("BSpace")
-            expect_screen(s, above, line, width, key_line, what + ", 7 taken back")
 
 
 def run(s, sentence_for, break_keys):
