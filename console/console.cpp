@@ -33,13 +33,6 @@ void fit(ConsoleState& console, std::size_t n) {
   if (n > room && c != 1) line_end(console);
 }
 
-// Kept out of line: a redirected standard output's writes, the most frequent, then need
-// none of the register saves that the screen's loop does.
-[[gnu::noinline]] void write_on_screen(ConsoleState& console, std::string_view text) {
-  console.open_line.append(text);
-  for (const char c : text) screen_write_char(console, static_cast<std::uint8_t>(c));
-}
-
 // To column 1 of the next row, scrolling the text area at its bottom: the wrap, and the
 // line end.
 void next_row(ConsoleState& console) {
@@ -199,7 +192,8 @@ void write_char(ConsoleState& console, std::uint8_t code) {
 
 void write_chars(ConsoleState& console, std::string_view text) {
   if (console.output_is_console) {
-    write_on_screen(console, text);
+    console.open_line.append(text);
+    for (const char c : text) screen_write_char(console, static_cast<std::uint8_t>(c));
   } else if (!text.empty()) {
     console.devices.write_text(console.devices.self, text);
     advance_out_column(console, text.size());

@@ -119,10 +119,9 @@ namespace {
 // again; the whole reply follows it, the cursor at its place in the reply. The end of the
 // input, or a read that fails, ends the reply: the cursor goes to the end of the text first,
 // as End takes it there, so that the report follows the whole line; the characters of a
-// group still waiting are lost. Out of line, as the exception to every key press.
-[[gnu::noinline]] KeyOutcome take_no_key(ConsoleState& console, ReplyLine& line,
-                                         EditorState& editor, const KeyRead& read,
-                                         const CallSite& where) {
+// group still waiting are lost.
+KeyOutcome take_no_key(ConsoleState& console, ReplyLine& line, EditorState& editor,
+                       const KeyRead& read, const CallSite& where) {
   if (read.status == KeyStatus::screen_changed) {
     place_reply(console, editor);
     show_change(console, editor.screen, line, 0, 0);

@@ -264,10 +264,9 @@ const KeyBinding& binding_of(KeyPress key) {
   return key_table[binding_index[static_cast<std::size_t>(key.kind)][key.code]];
 }
 
-// Every key press but a character that joins a group with room: out of line, so that the
-// most frequent key press, a typed character, costs no more than its table look-up.
-[[gnu::noinline]] KeyOutcome act_on(ConsoleState& console, ReplyLine& line, EditorState& editor,
-                                    KeyPress key, const KeyBinding& binding) {
+// Every key press but a character that joins a group with room.
+KeyOutcome act_on(ConsoleState& console, ReplyLine& line, EditorState& editor, KeyPress key,
+                  const KeyBinding& binding) {
   Editing e{console, line, editor};
   if (binding.act == type_character) return type_character(e, key);
   enter_group(console, line, editor);

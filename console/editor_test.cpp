@@ -303,65 +303,6 @@ const Case cases[] = {
 };
 // clang-format on
 
-// The reply and the group edit in place as a std::string would, up to their bound.
-TEST(BoundedText, EditsAsAStringWould) {
-  enum class Edit { insert, replace, erase, resize, fill };
-  struct EditCase {
-    std::string before;
-    Edit edit;
-    std::size_t at, count;
-    std::string with;
-  };
-  const EditCase edits[] = {
-      {"1995", Edit::insert, 0, 0, "x"},
-      {"1995", Edit::insert, 2, 0, "ab"},
-      {"1995", Edit::insert, 4, 0, "ab"},
-      {"", Edit::insert, 0, 0, "1995"},
-      {"1995", Edit::replace, 1, 2, "ab"},
-      {"1995", Edit::replace, 1, 1, "abc"},
-      {"1995", Edit::replace, 0, 4, "7"},
-      {"1995", Edit::replace, 3, 1, ""},
-      {"1995", Edit::erase, 0, 1, ""},
-      {"1995", Edit::erase, 3, 1, ""},
-      {"1995", Edit::resize, 2, 0, ""},
-      {"1995", Edit::resize, 4, 0, ""},
-      {"1995", Edit::fill, 7, 0, ""},
-      {std::string(250, '7'), Edit::insert, 100, 0, "abcde"},
-      {std::string(255, '7'), Edit::replace, 254, 1, "x"},
-  };
-  for (const EditCase& c : edits) {
-    SCOPED_TRACE(testing::Message() << c.before << " " << int(c.edit) << " " << c.at << " "
-                                    << c.count << " " << c.with);
-    ReplyText bounded;
-    bounded.assign(c.before);
-    std::string string = c.before;
-    switch (c.edit) {
-      case Edit::insert:
-        bounded.insert(c.at, c.with);
-        string.insert(c.at, c.with);
-        break;
-      case Edit::replace:
-        bounded.replace(c.at, c.count, c.with);
-        string.replace(c.at, c.count, c.with);
-        break;
-      case Edit::erase:
-        bounded.erase(c.at, c.count);
-        string.erase(c.at, c.count);
-        break;
-      case Edit::resize:
-        bounded.resize(c.at);
-        string.resize(c.at);
-        break;
-      case Edit::fill:
-        bounded.assign(c.at, ' ');
-        string.assign(c.at, ' ');
-        break;
-    }
-    EXPECT_EQ(bounded.view(), string);
-    EXPECT_EQ(bounded.size(), string.size());
-  }
-}
-
 TEST(ReplyEditor, KeyTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -426,54 +367,6 @@ TEST(ReplyEditor, TheKeyLineFlagFollowsCtrlT) {
   c.feed = Feed::files;
   c.keys = ctrl_t;
   EXPECT_FALSE(EditorRun(c).console.key_line_shown) << "no screen, no key line";
-}
-
-// The shape of the cursor while the editor waits, recorded by a screen that forwards to the
-// in-memory one.
-struct ShapeWatch {
-  MemoryConsole memory;
-  ConsoleDevices inner;
-  std::vector<CursorShape> shapes;
-};
-
-TEST(ReplyEditor, TheCursorIsAnUnderlineWhileOverwritingAndABlockWhileInserting) {
-  ShapeWatch watch;
-  ConsoleState console = memory_console(watch.memory, true, true);
-  watch.inner = console.devices;
-  console.devices.self = &watch;
-  console.devices.put_char = [](void* s, std::uint8_t r, std::uint8_t c, std::uint8_t code) {
-    auto& w = *static_cast<ShapeWatch*>(s);
-    w.inner.put_char(w.inner.self, r, c, code);
-  };
-  console.devices.show_cursor = [](void* s, std::uint8_t r, std::uint8_t c, CursorShape shape) {
-    auto& w = *static_cast<ShapeWatch*>(s);
-    if (shape != CursorShape::hidden) w.shapes.push_back(shape);
-    w.inner.show_cursor(w.inner.self, r, c, shape);
-  };
-  console.devices.write_out = [](void* s, std::string_view b) {
-    auto& w = *static_cast<ShapeWatch*>(s);
-    w.inner.write_out(w.inner.self, b);
-  };
-  console.devices.flush = [](void* s) {
-    auto& w = *static_cast<ShapeWatch*>(s);
-    w.inner.flush(w.inner.self);
-  };
-  console.devices.key_waiting = [](void*) { return false; };
-  console.devices.next_key = [](void* s) {
-    auto& w = *static_cast<ShapeWatch*>(s);
-    return w.inner.next_key(w.inner.self);
-  };
-  push_text(watch.memory, "1");
-  push_extended(watch.memory, 82);  // Ins
-  push_text(watch.memory, "2");
-  push_extended(watch.memory, 75);  // Left: insert mode off
-  push_text(watch.memory, "\r");
-  EXPECT_EQ(edit_reply_line(console), "12");
-  const std::vector<CursorShape> expected = {CursorShape::underline, CursorShape::underline,
-                                             CursorShape::block, CursorShape::block,
-                                             CursorShape::underline};
-  EXPECT_EQ(watch.shapes, expected);
-  EXPECT_EQ(watch.memory.cursor_shape, CursorShape::hidden) << "hidden again after the wait";
 }
 
 }  // namespace

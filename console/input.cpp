@@ -54,17 +54,14 @@ void redo_from_start(ConsoleState& console) {
   line_end(console);
 }
 
-// Out of line, so that the key's path saves no more registers than it needs.
-[[gnu::noinline]] void take_the_screen_change(ConsoleState& console) {
-  take_screen_change(console, console.devices.screen_change(console.devices.self));
-}
-
 }  // namespace
 
 KeyRead read_key(ConsoleState& console) {
   flush_output(console);
   const KeyRead read = console.devices.next_key(console.devices.self);
-  if (read.status == KeyStatus::screen_changed) take_the_screen_change(console);
+  if (read.status == KeyStatus::screen_changed) {
+    take_screen_change(console, console.devices.screen_change(console.devices.self));
+  }
   return read;
 }
 

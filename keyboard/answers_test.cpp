@@ -29,8 +29,11 @@ TEST(Answers, CursorReportAmidTypedKeys) {
   EXPECT_EQ(fed.results[6].what, Decoded::report_end);
 }
 
-// The terminal's answers to the start's questions (terminal.md, section 9): one answer
-// each, never a key, fed whole or a byte at a time 49 ms apart.
+// The terminal's answers to the start's questions: DECRQM's CSI ? mode ; Pm $ y (Pm 0 not
+// recognized, 1 set, 2 reset, 3 and 4 permanently set and reset), DECRQSS's DCS Ps $ r Pt ST
+// for the cursor style (Ps 1, 0 from very old xterms), kitty's CSI ? flags u, XTQMODKEYS's
+// CSI > resource ; value m, XTVERSION's DCS > | text ST: one answer each, never a key, fed
+// whole or a byte at a time 49 ms apart.
 struct AnswerCase {
   const char* bytes;
   DecodeResult expected;

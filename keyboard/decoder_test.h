@@ -34,4 +34,13 @@ inline Fed feed(KeyDecoder& d, std::string_view bytes, int gap_ms = 0) {
   return fed;
 }
 
+// The key presses among what was fed.
+inline std::vector<KeyPress> keys_of(const Fed& fed) {
+  std::vector<KeyPress> keys;
+  for (const DecodeResult& r : fed.results) {
+    if (r.what == Decoded::key) keys.push_back(r.key);
+  }
+  return keys;
+}
+
 }  // namespace easter

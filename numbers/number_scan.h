@@ -3,10 +3,8 @@
 // value from the record.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace easter {
@@ -117,28 +115,13 @@ inline bool is_nonzero_digit(std::uint8_t c) { return static_cast<unsigned>(c) -
 inline char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 inline constexpr int significant_digits = 18;
-// `leading` below these has room for one more digit, or for four.
+// `leading` below this has room for one more digit.
 inline constexpr std::uint64_t hold_one = 100000000000000000;
-inline constexpr std::uint64_t hold_four = 100000000000000;
 inline constexpr std::uint64_t whole_cap = std::uint64_t{1} << 32;
 
 // The end of the window of a number that starts at `at`: at most number_window characters.
 inline const char* window_end(const char* at, const char* last) {
   return last - at > std::ptrdiff_t{number_window} ? at + number_window : last;
-}
-
-// Four digits at once, as the 32-bit word they are stored in (the first digit in the lowest
-// byte). The word is made of digits when every byte is 0x30 to 0x39: its high nibble 3, and
-// still 3 after adding 6. Its value then comes from pairs: each byte times ten plus the
-// next one gives the pairs in bytes 0 and 2, and the first pair times 100 plus the second
-// lands in the upper half of one product.
-inline bool all_digits(std::uint32_t word) {
-  return ((word & 0xF0F0F0F0) | (((word + 0x06060606) & 0xF0F0F0F0) >> 4)) == 0x33333333;
-}
-inline std::uint32_t digits_value(std::uint32_t word) {
-  word -= 0x30303030;
-  word = word * 10 + (word >> 8);
-  return ((word & 0x00FF00FF) * (1 + (100u << 16))) >> 16;
 }
 
 struct ExponentScan {
@@ -200,8 +183,8 @@ inline ScannedNumber scan_based(const char* first, const char* at, const char* l
 // significant digits with blanks and the one point among them, the exponent, the type mark.
 //
 // Always inline: it is long enough that the compiler would rather call it, and the record
-// would then pass through memory to number_value, at a cost that outweighs the scan of a
-// year itself.
+// would then pass through memory to number_value, which then takes 1.6 times fast_float's
+// time for a year, not 1.2 (bench/README.md).
 [[gnu::always_inline]] inline ScannedNumber scan_number(std::string_view text) noexcept {
   using namespace scan_detail;
   const char* const first = text.data();
@@ -238,17 +221,8 @@ inline ScannedNumber scan_based(const char* first, const char* at, const char* l
   }
   const int zeros = digits;
   // The significant digits, accumulated straight into `leading` while it holds fewer than
-  // 18 (it is at least 1 from the first one on, so below 10^17 means fewer than 18). The
-  // first run is taken four digits at a time while four fit, on a machine that stores the
-  // first byte lowest: for most numbers, that is all of it.
+  // 18 (it is at least 1 from the first one on, so below 10^17 means fewer than 18).
   std::uint64_t leading = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (std::uint32_t word = 0; end - at >= 4 && leading < hold_four; at += 4, digits += 4) {
-      std::memcpy(&word, at, 4);
-      if (!all_digits(word)) break;
-      leading = leading * 10000 + digits_value(word);
-    }
-  }
   for (; at != end; ++at) {
     const std::uint8_t c = class_of(*at);
     if (c < 10) {

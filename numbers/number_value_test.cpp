@@ -243,10 +243,9 @@ TEST(NumberValue, AgreesWithTheExactModelOnRandomTexts) {
   }
 }
 
-// The scan takes the first run of digits four at a time, deciding on the four bytes at once
-// whether they are all digits: every byte value in every place of such a word, and of the
-// word before a last single digit, against the exact model. The bytes just outside the
-// digits ("/", ":") and those whose high nibble is not 3 are the edges of that decision.
+// Every byte value in every place of a run of four digits, of five, and of eight, against
+// the exact model: the bytes just outside the digits ("/", ":") and those that share the
+// digits' high nibble 3 are the edges of the scan's decision on what a digit is.
 TEST(NumberValue, AgreesWithTheExactModelOnEveryByteInAWordOfDigits) {
   for (const std::string_view digits : {"1995", "19952", "12345678"}) {
     for (std::size_t place = 0; place < digits.size(); ++place) {
@@ -261,8 +260,8 @@ TEST(NumberValue, AgreesWithTheExactModelOnEveryByteInAWordOfDigits) {
 }
 
 // Runs of digits broken at every place by each thing that can break one, behind the ways a
-// mantissa can begin, against the exact model: the four-at-a-time run meets its end at every
-// offset, and up to 20 digits the 18 held ones fill up at every offset too.
+// mantissa can begin, against the exact model: the run meets its end at every offset, and
+// up to 20 digits the 18 held ones fill up at every offset too.
 TEST(NumberValue, AgreesWithTheExactModelWhereverARunOfDigitsBreaks) {
   const std::string_view digits = "12345678901234567890";
   for (const std::string_view start : {"", "0", "000", "0.0", "-", " "}) {

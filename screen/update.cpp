@@ -112,10 +112,8 @@ void settle_cursor(Screen& screen) {
 
 namespace {
 
-// A character off the grid is sent at once, as it is. Out of line: the put of a cell of the
-// grid, nearly every put, stays short.
-[[gnu::noinline]] void put_off_grid(Screen& screen, std::uint8_t row, std::uint8_t column,
-                                    std::uint8_t code) {
+// A character off the grid is sent at once, as it is.
+void put_off_grid(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
   send_wanted(screen);
   move_to(screen, row, column);
   send_glyph(screen, column, code);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/pipe_drain.h"
 #include "terminal/streams.h"
 
 namespace easter {
@@ -29,14 +30,7 @@ struct Pipe {
     close(write_end);
   }
   // What the pipe holds now: "" when nothing was written.
-  std::string drain() const {
-    std::string got;
-    char block[65536];
-    for (ssize_t n; (n = read(read_end, block, sizeof block)) > 0;) {
-      got.append(block, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
+  std::string drain() const { return drain_pipe(read_end); }
 };
 
 // Gathered bytes go at the flush, in order, all of them, and only once; the buffer grows

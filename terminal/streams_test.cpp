@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "runtime/pipe_drain.h"
+
 namespace easter {
 namespace {
 
@@ -88,13 +90,7 @@ TEST(Streams, ReadyByteOfAPipe) {
     EXPECT_EQ(in.no_ready_reads, c.refused);
     if (c.source == Source::pipe_open || c.source == Source::pipe_closed) {
       if (o.writer >= 0) close(o.writer);
-      std::string left;
-      char buffer[16];
-      ssize_t n;
-      while ((n = ::read(o.fd, buffer, sizeof buffer)) > 0) {
-        left.append(buffer, static_cast<std::size_t>(n));
-      }
-      EXPECT_EQ(left, c.left);
+      EXPECT_EQ(drain_pipe(o.fd), c.left);
     } else if (o.writer >= 0) {
       close(o.writer);
     }

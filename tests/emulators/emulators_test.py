@@ -11,7 +11,8 @@ hold every byte it wrote and every byte it read, and xterm can also print its sc
 with an underline cursor configured, gives its screen through its remote control. VTE runs
 in a Gtk window of our own (vte_host.py), which types with feed_child and reads the screen
 and the cursor through VTE's own API. foot runs under a headless sway as an unprivileged
-user, typed into with wtype (foot_host.py).
+user, typed into with wtype (foot_host.py); for the resize, sway resizes it and it pipes
+its screen's text at a key of its own.
 
 The session's start must show nothing above the banner (where the screen can be read) and
 reach the prompt without a stall. In the same terminal, before the program and after its end,
@@ -349,24 +350,8 @@ def test_kept_cells(program, session):
           "the screen of %s cannot be read" % session.terminal.name)
     session.before = kept_cells.BEFORE
     session.start()
-    session.terminal.type(kept_cells.TEXT)
-
-    def expect(reply, what):
-        want = kept_cells.expected_rows(reply, WIDTH)
-        deadline = time.monotonic() + 3
-        while True:
-            got = [r.rstrip() for r in session.screen_rows()[PROMPT_ROW - 1:PROMPT_ROW + 3]]
-            if got == want or time.monotonic() > deadline:
-                break
-            session.terminal.pump(0.1)
-        check(got == want, kept_cells.problem(what, got, want))
-
-    expect(kept_cells.TEXT, "typed")
-    for keys, typed, reply, what in kept_cells.STEPS:
-        session.terminal.keys(*keys)
-        if typed:
-            session.terminal.type(typed)
-        expect(reply, what)
+    kept_cells.edit_and_check(session.screen_rows, WIDTH, session.terminal.type,
+                              session.terminal.keys, lambda: session.terminal.pump(0.1), 3)
     session.reply([("Esc",), "1995"], lambda: QUESTION in session.text())
     session.terminal.type("n")
     session.finish(0)
@@ -415,8 +400,11 @@ class ResizeSession:
         self.program, self.name = session.program, session.terminal.name
         self.type, self.keys = self.terminal.type, self.terminal.keys
         self.sizes = []
+        self.blank_rows = self.name != "foot"  # foot pipes its rows with text only
 
     def rows(self):
+        if self.name == "foot":
+            return self.terminal.screen_now() or []
         if self.name not in DRAWN_CUT:
             return self.session.screen_rows()
         log = self.session.log()
@@ -456,7 +444,7 @@ class ResizeSession:
 def test_resize(program, session):
     """resize_screen.py's session, the screen read from the terminal itself, or drawn from
     the output by a model of a terminal that cuts its rows (DRAWN_CUT)."""
-    check(session.terminal.name in ("xterm", "st", "vte", "kitty") + DRAWN_CUT,
+    check(session.terminal.name in ("xterm", "st", "vte", "kitty", "foot") + DRAWN_CUT,
           "the screen of %s cannot be read" % session.terminal.name)
     session.start()
     resize_screen.run(ResizeSession(session), sentence_for, ["C-c"])
@@ -504,6 +492,21 @@ def sigterm_in_reply(session):
     session.wait_for(lambda: KEY_LINE in session.text() and "19" in
                      session.text().split(PROMPT, 1)[1], "19 and the function-key line")
     os.kill(session.pid, signal.SIGTERM)
+
+
+def signals_then_farewell(*sigs):
+    """The signals sent at the prompt, each once the last has been served, then a year
+    and the farewell."""
+    def ending(session):
+        session.wait_text(PROMPT)
+        for sig in sigs:
+            before = len(session.log())
+            os.kill(session.pid, sig)
+            session.terminal.pump(0.3)
+            if sig != signal.SIGCONT:
+                session.wait_output_grows(before)  # the hand-back, the terminal taken again
+        farewell(session)
+    return ending
 
 
 # The keys that a legacy terminal cannot tell apart, in one reply where the terminal speaks
@@ -581,6 +584,10 @@ TESTS = {
     "after_farewell": end_test(farewell, 0),
     "after_break": end_test(break_in_reply, 130),
     "after_sigterm": end_test(sigterm_in_reply, 128 + signal.SIGTERM),
+    # A SIGCONT with no stop takes nothing again (kitty's flags pushed once, popped once);
+    # a SIGTTOU from outside hands the terminal back and takes it again, as SIGTSTP does.
+    "after_sigcont": end_test(signals_then_farewell(*[signal.SIGCONT] * 3), 0),
+    "after_sigttou": end_test(signals_then_farewell(signal.SIGTTOU, signal.SIGCONT), 0),
     "resize": test_resize,
     "kept_cells": test_kept_cells,
 }

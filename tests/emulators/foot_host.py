@@ -2,9 +2,12 @@
 as the unprivileged user nobody (sway refuses root) with a private XDG_RUNTIME_DIR in the
 run's folder, whose configuration starts one floating foot window of 80x25; the keys come
 from wtype through the seat's virtual keyboard, one wtype kept running so that the seat
-keeps its keyboard. foot's screen cannot be read: the tests use the program's output log and
-the probe's answers, as for the other X terminals.
+keeps its keyboard. foot's screen is read only at the resize, by a key of its own that pipes
+its text (its rows with text, the rows it wrapped itself joined); the other tests use the
+program's output log and the probe's answers, as for the other X terminals. sway resizes its
+window.
 """
+import json
 import os
 import pwd
 import shlex
@@ -12,7 +15,7 @@ import shutil
 import subprocess
 import time
 
-from xdisplay import HEIGHT, WIDTH, Failure, Skip, end_process
+from xdisplay import HEIGHT, WIDTH, Failure, Skip, check, end_process
 
 USER = "nobody"
 
@@ -55,6 +58,7 @@ class FootTerminal:
             os.chown(path, self.uid, self.gid)
         self.sway = self.keeper = None
         self.display = None
+        self.columns, self.lines = WIDTH, HEIGHT
 
     def as_user(self, command, **options):
         env = {"HOME": self.work, "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8",
@@ -72,8 +76,9 @@ class FootTerminal:
         with open(config, "w") as f:
             f.write("default_border none\ndefault_floating_border none\n"
                     "for_window [app_id=\"foot\"] floating enable\n"
-                    "exec foot -W %dx%d %s\n"
-                    % (WIDTH, HEIGHT, " ".join(shlex.quote(c) for c in command)))
+                    "exec foot -c %s -W %dx%d %s\n"
+                    % (self.foot_config(), WIDTH, HEIGHT,
+                       " ".join(shlex.quote(c) for c in command)))
         self.errors = open(os.path.join(self.work, "emulator.log"), "wb")
         self.sway = self.as_user(
             ["sway", "-c", config], stdout=self.errors, stderr=self.errors,
@@ -93,6 +98,58 @@ class FootTerminal:
             raise Skip("no Wayland display of sway's within 10 s")
         self.keeper = self.as_user(["wtype", "-s", "86400000"], stdout=self.errors,
                                    stderr=self.errors)
+
+    def foot_config(self):
+        """No padding, so that the window is its cells; and a key of our own that pipes the
+        screen's text to the file "screen" (foot's pipe-visible)."""
+        path = os.path.join(self.work, "foot.ini")
+        screen = os.path.join(self.work, "screen")
+        with open(path, "w") as f:
+            f.write("[main]\npad=0x0\n[key-bindings]\n"
+                    "pipe-visible=[sh -c \"cat > %s.part && mv %s.part %s\"] Control+Shift+F12\n"
+                    % (screen, screen, screen))
+        return path
+
+    def screen_now(self):
+        """The screen's rows, as foot pipes them at our key."""
+        path = os.path.join(self.work, "screen")
+        if os.path.exists(path):
+            os.remove(path)
+        self.wtype("-M", "ctrl", "-M", "shift", "-k", "F12", "-m", "shift", "-m", "ctrl")
+        deadline = time.monotonic() + 5
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace").split("\n")
+
+    def swaymsg(self, *args):
+        sockets = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc.")]
+        check(sockets, "no sway IPC socket")
+        process = self.as_user(["swaymsg"] + list(args), stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT,
+                               env={"SWAYSOCK": os.path.join(self.runtime, sockets[0])})
+        out, _ = process.communicate(timeout=20)
+        check(process.returncode == 0, "swaymsg %s: %s" % (" ".join(args), out[-300:]))
+        return out.decode("utf-8", "replace")
+
+    def resize(self, width, height=HEIGHT):
+        """foot's window made width x height cells, by sway, from its cells' size now."""
+        def window(node):
+            if node.get("app_id") == "foot":
+                return node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = window(child)
+                if found:
+                    return found
+            return None
+        rect = window(json.loads(self.swaymsg("-t", "get_tree")))["rect"]
+        cell_width = rect["width"] // self.columns
+        cell_height = rect["height"] // self.lines
+        self.swaymsg('[app_id="foot"] resize set %d px %d px'
+                     % (width * cell_width, height * cell_height))
+        self.columns, self.lines = width, height
 
     def emulator_log(self):
         with open(os.path.join(self.work, "emulator.log"), "rb") as f:

@@ -3,6 +3,9 @@ row 15 from column 50 before the program starts (it never writes there itself); 
 255-character reply from the prompt on row 12 then ends short of it on row 15. A
 Backspace and an insert at position 10 move the reply's cells on every row it takes, and
 the cells past its end stay as they were."""
+import time
+
+from runner import Failure
 
 PROMPT = "What year do you want? "
 KEPT = "KEPT-CELLS"
@@ -34,3 +37,27 @@ def expected_rows(reply, width):
 
 def problem(what, got, want):
     return "%s: rows 12 to 15\n%s\nexpected\n%s" % (what, "\n".join(got), "\n".join(want))
+
+
+def edit_and_check(rows, width, type_text, press, pause, seconds):
+    """Types TEXT, then each of STEPS (press(*keys), type_text(text)); after each, rows 12
+    to 15 of rows() must settle within the seconds on what expected_rows gives, pause()
+    between looks."""
+    def expect(reply, what):
+        want = expected_rows(reply, width)
+        deadline = time.monotonic() + seconds
+        while True:
+            got = [r.rstrip() for r in rows()[KEPT_ROW - 4:KEPT_ROW]]
+            if got == want:
+                return
+            if time.monotonic() > deadline:
+                raise Failure(problem(what, got, want))
+            pause()
+
+    type_text(TEXT)
+    expect(TEXT, "typed")
+    for keys, typed, reply, what in STEPS:
+        press(*keys)
+        if typed:
+            type_text(typed)
+        expect(reply, what)

@@ -4,7 +4,8 @@ A session of three replies, of four, two and one rows at 80 columns, after "1500
 range: its lines stand above every prompt); the longest first, before any resize has shown
 the program what the terminal does to its rows. Each reply is typed, and the terminal then
 narrowed by 30 columns, widened back, narrowed to 40, widened to 100, back to 80, and made
-18 rows high and 25 again. At every step, and again with a 7 typed there, the screen must
+18 rows high and 25 again. At every step, and again with a 7 typed there (and taken back
+before the next), the screen must
 be, row for row: the rows that stood above the open line, as the terminal itself makes them
 at that width; the open line, once and whole at the new width; and nothing else (blank rows
 to the bottom). Then Enter: the answer for that reply. At the last question, and at the key
@@ -14,11 +15,13 @@ The rows above the open line are taken from the screen before the first step of 
 line; at each step they are what the terminal makes of them: cut at the new width (and,
 in xterm, what a narrower width cut off stays lost), or each one reflowed into as many rows
 as its text needs. The terminal may scroll them, or pull rows back from its scrollback: the
-check finds the open line, and compares every row above it with the rows that stood there.
+check finds the open line, and compares every row above it with the rows that stood there
+(a reflowing terminal's rows above those come from its scrollback, and are not compared).
 
 A session adapter gives: type(text), keys(*names), resize(width, height) (returning once the
 terminal has the new size), rows() (the screen's rows now), pause(), wait_for(predicate,
-what), and the attributes program and name.
+what), and the attributes program and name; blank_rows False where the screen is read
+without its blank rows (foot), and only its rows with text are compared.
 """
 import functools
 import time
@@ -35,9 +38,11 @@ STEPS = [(50, 25), (80, 25), (40, 25), (100, 25), (80, 18), (80, 25)]
 SHORT_STEPS = [(40, 25), (80, 25)]
 
 # What each terminal does to its rows at a new width: "cut" (what a narrowing cut off is
-# lost, but for a few cells), "cut-kept" (it comes back at a widening), or "reflow".
+# lost, but for a few cells), "cut-kept" (it comes back at a widening), or "reflow"; or
+# "joined" where the screen is read with the rows of a line it wrapped itself joined (foot's
+# pipe), which a reflow keeps as they were.
 KINDS = {"xterm": "cut", "st": "cut", "pterm": "cut", "mlterm": "cut", "urxvt": "cut",
-         "vte": "reflow", "kitty": "reflow", "foot": "reflow", "alacritty": "reflow",
+         "vte": "reflow", "kitty": "reflow", "foot": "joined", "alacritty": "reflow",
          "konsole": "reflow", "pane": "reflow", "tmux": "reflow", "xtermjs": "reflow"}
 
 
@@ -49,9 +54,9 @@ def wrap(text, width):
 class Above:
     """The rows above the open line, as the terminal keeps them through the resizes."""
 
-    def __init__(self, rows, kind):
+    def __init__(self, rows, kind, blank_rows=True):
         self.kind = kind
-        self.lines = [r.rstrip() for r in rows]
+        self.lines = [r.rstrip() for r in rows if blank_rows or r.strip()]
         self.narrowest = 255
 
     def resize(self, width):
@@ -62,6 +67,8 @@ class Above:
         left of it (xterm keeps a few cells more)."""
         if self.kind == "reflow":
             return [row for line in self.lines for row in wrap(line, width)]
+        if self.kind == "joined":
+            return list(self.lines)
         keep = width if self.kind == "cut-kept" else self.narrowest
         return [line[:keep].rstrip() for line in self.lines]
 
@@ -70,6 +77,13 @@ class Above:
         blank rows above them where there are more."""
         if self.kind == "reflow":
             return self.reflowed(shown, width)
+        if self.kind == "joined":
+            # the top row may be the end of a line whose first rows went into the scrollback
+            # rows above the lines known come back from the scrollback; and the top row may
+            # be the end of a line whose first rows went into it
+            known = list(shown[-len(self.lines):]) if self.lines else []
+            want = ([""] * len(known) + self.lines)[-len(known):] if known else []
+            return known[1:] == want[1:] and (not known or want[0].endswith(known[0]))
         want = ([""] * len(shown) + self.rows(width))[-len(shown):] if shown else []
         longest = ([""] * len(shown) + [line[:width].rstrip() for line in self.lines])
         longest = longest[-len(shown):] if shown else []
@@ -88,8 +102,8 @@ class Above:
         def fits(i, j):  # shown[:i] against lines[:j]
             if i == 0:
                 return True
-            if j == 0:
-                return all(r == "" for r in shown[:i])
+            if j == 0:  # rows from before the lines known, pulled back from the scrollback
+                return True
             line = self.lines[j - 1]
             if i == 1 and shown[0] and line.endswith(shown[0]):
                 return True
@@ -106,11 +120,19 @@ class Above:
         return fits(len(shown), len(self.lines))
 
 
-def problems(screen, above, line, width, key_line):
+def problems(screen, above, line, width, key_line, blank_rows=True):
     """What is wrong with the screen (its rows): it must show the rows above, the open line
-    wrapped at the width once, and blank rows, the last one blank (or the key line)."""
+    wrapped at the width once, and blank rows, the last one blank (or the key line). Where
+    the screen is read without its blank rows (foot's), the rows with text are compared."""
     rows = [r.rstrip() for r in screen]
     want = wrap(line, width)
+    if not blank_rows:
+        rows = [r for r in rows if r]
+        start = len(rows) - len(want)
+        if start >= 0 and rows[start:] == want and above.matches(rows[:start], width):
+            return None
+        return "expected the open line %r at %d columns below the rows with text\n%s" % (
+            line[-60:], width, "\n".join(r for r in above.rows(width)[-14:] if r))
     last = "".join(str(k).ljust(8) for k in range(1, width // 8 + 1)).rstrip() if key_line else ""
     height = len(rows)
     for start in range(0, height - len(want)):
@@ -126,7 +148,8 @@ def expect_screen(s, above, line, width, key_line, what):
     deadline = time.monotonic() + 4
     while True:
         screen = s.rows()
-        found = problems(screen, above, line, width, key_line)
+        found = problems(screen, above, line, width, key_line,
+                         getattr(s, "blank_rows", True))
         if found is None:
             return
         if time.monotonic() > deadline:
@@ -143,7 +166,7 @@ def above_line(s, line, kind, key_line=False):
         rows = [r.rstrip() for r in s.rows()]
         for start in range(len(rows) - len(want), -1, -1):
             if rows[start:start + len(want)] == want:
-                return Above(rows[:start], kind)
+                return Above(rows[:start], kind, getattr(s, "blank_rows", True))
         return None
     deadline = time.monotonic() + 4
     while True:
@@ -171,10 +194,10 @@ def resizes(s, line, steps, typed=True, key_line=False):
         what = "%s at %dx%d" % (line[:len(PROMPT)].strip() or line[:20], width, height)
         expect_screen(s, above, line, width, key_line, what)
         if typed:
+            # the next step's check shows that the Backspace took the 7 back
             s.type("7")
             expect_screen(s, above, line + "7", width, key_line, what + ", 7 typed")
             s.keys("BSpace")
-            expect_screen(s, above, line, width, key_line, what + ", 7 taken back")
 
 
 def run(s, sentence_for, break_keys):

@@ -2,9 +2,11 @@
 emulators on it (xterm, st, urxvt), typed into with xdotool. Every part of the tests raises
 the outcomes of harness.py (Failure, Skip).
 """
+import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -225,12 +227,36 @@ class XTerminal:
     def pump(self, seconds):
         time.sleep(seconds)
 
+    def kitty_command(self, command, payload):
+        """A command of kitty's remote control, sent on its socket as `kitty @` sends it (a
+        DCS with the command in JSON); its answer's data, None where it failed."""
+        request = {"cmd": command, "version": [0, 26, 5], "no_response": False,
+                   "payload": payload}
+        try:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+                connection.settimeout(10)
+                connection.connect("%s/kitty.socket" % self.work)
+                connection.sendall(b"\x1bP@kitty-cmd" + json.dumps(request).encode() + b"\x1b\\")
+                answer = b""
+                while not answer.endswith(b"\x1b\\"):
+                    chunk = connection.recv(65536)
+                    if not chunk:
+                        break
+                    answer += chunk
+        except OSError:
+            return None
+        start = answer.find(b"{")
+        if start < 0:
+            return None
+        reply = json.loads(answer[start:answer.rfind(b"}") + 1])
+        return reply.get("data", "") if reply.get("ok") else None
+
     def kitty_text(self, *options):
-        result = subprocess.run(
-            ["kitty", "@", "--to", "unix:%s/kitty.socket" % self.work, "get-text",
-             "--extent", "screen", *options], capture_output=True, text=True, env=self.env,
-            timeout=10)
-        return result.stdout if result.returncode == 0 else None
+        """get-text of the screen, with its options --add-cursor, --add-wrap-markers."""
+        payload = {"extent": "screen"}
+        for option in options:
+            payload[{"--add-cursor": "cursor", "--add-wrap-markers": "wrap_markers"}[option]] = True
+        return self.kitty_command("get-text", payload)
 
     def cursor_codes(self):
         """kitty: the codes its screen's text ends with for the cursor (visibility, place,
@@ -244,7 +270,10 @@ class XTerminal:
         if self.name == "kitty":
             # the rows of a line kitty wrapped itself (at a resize) apart, by its markers
             text = self.kitty_text("--add-wrap-markers")
-            return text.replace("\r", "\n").split("\n") if text is not None else None
+            # (CR at a wrap, CR LF at a line's end)
+            if text is None:
+                return None
+            return text.replace("\r\n", "\n").replace("\r", "\n").split("\n")
         path = os.path.join(self.work, "screen")
         if self.name != "xterm" or not os.path.exists(path):
             return None
@@ -258,11 +287,10 @@ class XTerminal:
         """The window made width columns wide and height rows high: kitty by its remote
         control, the others by xdotool in their size hints' cells."""
         if self.name == "kitty":
-            result = subprocess.run(
-                ["kitty", "@", "--to", "unix:%s/kitty.socket" % self.work, "resize-os-window",
-                 "--unit", "cells", "--width", str(width), "--height", str(height)],
-                capture_output=True, text=True, env=self.env, timeout=10)
-            check(result.returncode == 0, "kitty @ resize-os-window: " + result.stderr)
+            done = self.kitty_command("resize-os-window", {
+                "width": width, "height": height, "unit": "cells", "incremental": False,
+                "action": "resize", "self": False})
+            check(done is not None, "kitty's resize-os-window failed")
         else:
             self.xdotool("windowsize", "--usehints", self.window, str(width), str(height))
         self.height = height

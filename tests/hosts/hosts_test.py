@@ -488,26 +488,7 @@ def test_kept_cells(h):
     h.start()
     if not kept_cells.fits(h.width) or h.height < 16:
         raise Skip("the host's terminal is %dx%d" % (h.width, h.height))
-    h.type(kept_cells.TEXT)
-
-    def expect(reply, what):
-        want = kept_cells.expected_rows(reply, h.width)
-        got = []
-
-        def alike():
-            got[:] = [r.rstrip() for r in h.rows()[11:15]]
-            return got == want
-        try:
-            h.wait_for(alike, what, 5)
-        except Failure:
-            raise Failure(kept_cells.problem(what, got, want))
-
-    expect(kept_cells.TEXT, "typed")
-    for keys, typed, reply, what in kept_cells.STEPS:
-        h.keys(*keys)
-        if typed:
-            h.type(typed)
-        expect(reply, what)
+    kept_cells.edit_and_check(h.rows, h.width, h.type, h.keys, lambda: time.sleep(0.03), 5)
     h.keys("Esc")
     h.expect_reply("", "after Esc")
     h.type("1995")

@@ -239,6 +239,26 @@ def test_dumb_terminal_key_prompt(program):
             pty.close()
 
 
+def test_dumb_terminal_hang_up(program):
+    """A dumb terminal that hangs up with no SIGHUP for the program (it ignores it): in the
+    reply, at the question and at the key prompt the program ends as SIGHUP would."""
+    for keys, wanted in ((b"19", b"19"), (b"1981\r", b"Do you wish to try another year? "),
+                         (b"1E39\r", b"Hit any key to return to system")):
+        pty = Pty(program, ignored=(signal.SIGHUP,), env={"TERM": "dumb"})
+        try:
+            pty.read_until(b"What year do you want? ", 3)
+            pty.type(keys)
+            pty.read_until(wanted, 3)
+            time.sleep(0.1)
+            os.close(pty.master)
+            pty.master = os.open(os.devnull, os.O_RDONLY)  # for close()
+            status = pty.process.wait(timeout=5)
+            check(status == -signal.SIGHUP, "after %r: exit status %s, expected SIGHUP's"
+                  % (keys, status))
+        finally:
+            pty.close()
+
+
 def test_few_descriptors(program):
     """Under ulimit -n 0, 3 or 4 there is no descriptor to spare, and poll(2) would refuse
     even the terminal under 0: the program still waits without using the CPU, and
@@ -277,6 +297,7 @@ TESTS = {
     "dumb_terminal_glyphs": test_dumb_terminal_glyphs,
     "few_descriptors": test_few_descriptors,
     "dumb_terminal_key_prompt": test_dumb_terminal_key_prompt,
+    "dumb_terminal_hang_up": test_dumb_terminal_hang_up,
 }
 
 
