@@ -76,7 +76,12 @@ DecodeResult private_answer(const KeyDecoder& d, std::uint8_t final, const CsiPa
     r.setting = clamp_8bit(p.values[0]);
     return r;
   }
-  if (final == 'c' && plain_private(d, '?')) return result(Decoded::attributes_report);
+  if (final == 'c' && plain_private(d, '?')) {
+    DecodeResult r = result(Decoded::attributes_report);
+    r.setting = clamp_8bit(p.values[0]);
+    r.valued = p.count == 1;  // one attribute alone
+    return r;
+  }
   if (final == 'm' && p.count <= 2 && plain_private(d, '>')) {
     DecodeResult r = result(Decoded::modify_keys);
     r.mode = clamp_16bit(p.values[0]);
@@ -173,6 +178,10 @@ void note_answer(ModesFound& found, const DecodeResult& answer) {
     if (answer.mode != modify_other_keys_resource) return;
     found.modify_other_keys_seen = true;
     found.modify_other_keys = answer.valued ? answer.setting : -1;
+    return;
+  }
+  if (answer.what == Decoded::attributes_report) {
+    found.vt102_attributes = answer.valued && answer.setting == 6;
     return;
   }
   if (answer.what == Decoded::version_report) {

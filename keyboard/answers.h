@@ -50,6 +50,8 @@ struct ModesFound {
   // max_version_length (text_of gives it).
   bool version_seen = false;
   VersionText version{};
+  // DA1 answered CSI ? 6 c, a VT102 with no options: among the terminals asked, pterm.
+  bool vt102_attributes = false;
   friend bool operator==(const ModesFound&, const ModesFound&) = default;
 };
 

@@ -42,7 +42,7 @@ enum class Decoded : std::uint8_t {
   keyboard_flags,     // CSI ? flags u: kitty's keyboard protocol, the flags in force (setting)
   modify_keys,        // CSI > resource ; value m: XTQMODKEYS's answer (mode, setting, valued)
   version_report,     // DCS > | text ST: XTVERSION's answer, the terminal's name and version
-  attributes_report,  // CSI ? attributes c: the primary device attributes (DA1)
+  attributes_report,  // CSI ? attributes c: DA1's answer (setting: the first; valued: alone)
 };
 
 // Every kind of the terminal's answers: never a key, wherever it comes.
@@ -70,7 +70,8 @@ struct DecodeResult {
   // The byte fed did not belong to what came before it (ESC P then a byte that does not
   // start a control string: Alt-P, then that byte): feed it once more.
   bool again = false;
-  bool valued = false;    // modify_keys: a value came (CSI > 4 m, the initial level, has none)
+  bool valued = false;    // modify_keys: a value came (CSI > 4 m, the initial level, has none);
+                          // attributes_report: one attribute alone
   VersionText version{};  // version_report
   friend bool operator==(const DecodeResult&, const DecodeResult&) = default;
 };
@@ -109,6 +110,13 @@ struct KeyDecoder {
   // character is Esc and then the character, never Alt with it, and 08 where it is not
   // the terminal's Backspace is Ctrl-Backspace.
   bool modify_other_keys = false;
+  // pterm with its cursor keys in application mode sends an arrow alone as SS3 and with
+  // Ctrl as CSI with no parameter: CSI C and CSI D are Ctrl-Right and Ctrl-Left.
+  bool ctrl_arrows_by_csi = false;
+  // zutty in application keypad mode sends the keypad's editing keys (Num Lock off) as the
+  // application keypad's digits, SS3 p .. y and SS3 n, and the digits themselves with Num
+  // Lock on: those codes are the editing keys.
+  bool keypad_edits = false;
   DecoderState state = DecoderState::ground;
   // A sequence's bytes after ESC [ / ESC O, or a control string's after its introducer.
   std::array<std::uint8_t, max_string_kept> bytes{};

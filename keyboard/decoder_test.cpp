@@ -344,5 +344,38 @@ TEST(KeyDecoder, EditingKeysOfTheTerminalsUsersPick) {
                       ext(f1), ext(static_cast<std::uint8_t>(f1 + 4)), ext(f12), ext(shift_tab)}));
 }
 
+// The keypad with Num Lock off, and the Ctrl-arrows, as the further terminals send them
+// with the program's modes (measured): DECCKM alone for pterm and mlterm, whose editing
+// keys then send their own sequences; DECCKM and DECKPAM for zutty, whose keypad's codes
+// are then the editing keys (keypad_edits); pterm's Ctrl-arrows as CSI D and CSI C
+// (ctrl_arrows_by_csi). Elsewhere CSI D is Left and SS3 w the keypad's 7.
+TEST(KeyDecoder, KeypadAndCtrlArrowsOfTheFurtherTerminals) {
+  using namespace pc_key;
+  const std::vector<KeyPress> keys = {ext(home),      ext(end),        ext(insert),
+                                      ext(del),       ext(left),       ext(up),
+                                      ext(ctrl_left), ext(ctrl_right), chr('7')};
+  struct Terminal {
+    const char* name;
+    bool ctrl_arrows_by_csi, keypad_edits;
+    std::string bytes;
+  };
+  const Terminal terminals[] = {
+      {"pterm", true, false, "\x1b[1~\x1b[4~\x1b[2~\x1b[3~\x1bOD\x1bOA\x1b[D\x1b[C7"},
+      {"mlterm", false, false, "\x1bOH\x1bOF\x1b[2~\x1b[3~\x1bOD\x1bOA\x1b[1;5D\x1b[1;5C7"},
+      {"zutty", false, true, "\x1bOw\x1bOq\x1bOp\x1bOn\x1bOt\x1bOx\x1b[1;5D\x1b[1;5C7"},
+      {"qterminal", false, false, "\x1bOH\x1bOF\x1b[2~\x1b[3~\x1bOD\x1bOA\x1b[1;5D\x1b[1;5C7"},
+      {"Eterm", false, false, "\x1b[7~\x1b[8~\x1b[2~\x1b[3~\x1b[D\x1b[A\x1bOd\x1bOc7"},
+  };
+  for (const Terminal& t : terminals) {
+    SCOPED_TRACE(t.name);
+    KeyDecoder d = make_key_decoder(127, true);
+    d.ctrl_arrows_by_csi = t.ctrl_arrows_by_csi;
+    d.keypad_edits = t.keypad_edits;
+    EXPECT_EQ(keys_of(feed(d, t.bytes)), keys);
+  }
+  KeyDecoder d = make_key_decoder(127, true);
+  EXPECT_EQ(keys_of(feed(d, "\x1b[D\x1bOw")), (std::vector<KeyPress>{ext(left), chr('7')}));
+}
+
 }  // namespace
 }  // namespace easter

@@ -110,12 +110,22 @@ DecodeResult csi_key(const KeyDecoder& d, const CsiParams& p, std::uint8_t final
   for (const ModifierFinal& m : modifier_finals) {
     if (m.final == static_cast<char>(final)) return numbered_key(p, m.modifiers | alt);
   }
+  // pterm under DECCKM: the arrows alone as SS3, with Ctrl as CSI.
+  const bool arrow = final >= 'A' && final <= 'D';
+  if (d.ctrl_arrows_by_csi && arrow && p.count == 0) {
+    return letter_key(std::begin(csi_letters), std::end(csi_letters), final, mod_ctrl | alt);
+  }
   // CSI 1 ; m X, or the older form with the modifier as the only parameter, CSI m X.
   const unsigned m = p.count >= 2 ? p.values[1] : p.values[0];
   return letter_key(std::begin(csi_letters), std::end(csi_letters), final, modifier_bits(m) | alt);
 }
 
 DecodeResult ss3_key(const KeyDecoder& d, std::uint8_t final) {
+  if (d.keypad_edits && d.length == 0) {
+    for (const KeypadEditingKey& k : ss3_keypad_editing) {
+      if (k.final == static_cast<char>(final)) return pc_key(k.key, d.alt ? mod_alt : 0u);
+    }
+  }
   for (const KeypadKey& k : ss3_keypad) {
     if (k.final == static_cast<char>(final))
       return character(static_cast<std::uint8_t>(k.character));

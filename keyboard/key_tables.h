@@ -117,6 +117,18 @@ constexpr KeypadKey ss3_keypad[] = {
     {'t', '4'},  {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
 };
 
+// The same codes where the terminal sends them for the keypad's editing keys, Num Lock off
+// (zutty in application keypad mode, which sends the digits themselves with Num Lock on).
+struct KeypadEditingKey {
+  char final;
+  KeyId key;
+};
+constexpr KeypadEditingKey ss3_keypad_editing[] = {
+    {'p', KeyId::insert}, {'q', KeyId::end},      {'r', KeyId::down},  {'s', KeyId::page_down},
+    {'t', KeyId::left},   {'u', KeyId::keypad_5}, {'v', KeyId::right}, {'w', KeyId::home},
+    {'x', KeyId::up},     {'y', KeyId::page_up},  {'n', KeyId::del},
+};
+
 // The VT220-style numbered keys, CSI n ~. The variants of one key share a row's key:
 // Home is 1 (tmux, Linux) or 7 (rxvt), End 4 or 8, and rxvt and the Linux console send
 // Shift-F3 .. Shift-F10 as 25 .. 34 (their Shift-F1/F2 are the bytes of F11/F12). kitty

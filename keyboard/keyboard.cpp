@@ -81,12 +81,12 @@ void take(Keyboard& k, const DecodeResult& r) {
     case Decoded::keyboard_flags:
     case Decoded::modify_keys:
     case Decoded::version_report:
+    case Decoded::attributes_report:
       // Answers to the round's questions; one outside its wait answers nothing still
       // awaited (a late one, on a slow link), and is dropped all the same.
       if (k.awaiting) note_answer(k.modes, r);
       break;
     case Decoded::report_end:
-    case Decoded::attributes_report:
     case Decoded::need_more:
     case Decoded::drop:
       break;
@@ -301,9 +301,7 @@ void keyboard_discard(Keyboard& k) {
   k.held = 0;
   k.tail_open = false;
   k.tail_length = 0;
-  const bool modify_other_keys = k.decoder.modify_other_keys;
-  k.decoder = make_key_decoder(k.decoder.erase, k.decoder.utf8);
-  k.decoder.modify_other_keys = modify_other_keys;
+  decoder_forget(k.decoder);  // its settings stay
 }
 
 void keyboard_forget_held(Keyboard& k) { k.held = 0; }
@@ -333,7 +331,6 @@ void keyboard_await_round(Keyboard& k, int deadline_ms) {
   k.awaiting = true;
   k.round_left = 2;
   k.round = {};
-  k.modes = {};
   read_round(k, deadline_ms);
   k.round_left = 0;
   k.typed_ahead = false;  // whatever comes from now on is typed in raw mode

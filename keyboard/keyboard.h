@@ -60,8 +60,8 @@ struct Keyboard {
   bool awaiting = false;
   int round_left = 0;
   RoundReports round;
-  // What the terminal answered about its modes, cursor style and region during the last
-  // wait for a round.
+  // What the terminal answered about its modes, cursor style and region during the waits
+  // for a round, each answer over what an earlier one said (the start sets it first).
   ModesFound modes;
   // Until the start's answers arrive, the bytes read were typed ahead under the shell's
   // settings, where ICRNL made Enter an LF: an LF then is Enter.
@@ -103,7 +103,7 @@ void keyboard_take_bytes(Keyboard& keyboard, const unsigned char* bytes, std::si
 // (CSI 6 n, twice: nothing between them at a resize, the start's questions at start):
 // reads until the round's two reports have come, and no further, or until `deadline_ms`.
 // The reports go to `round`; the answers meanwhile about the modes, the cursor style and
-// the region to `modes`; every other byte is a key press and stays queued, in order. An
+// the region are noted in `modes`; every other byte is a key press and stays queued, in order. An
 // answer is never a key, in the wait or outside it: one that comes after the wait (a slow
 // link) is dropped, and a report is taken as one while any is owed.
 void keyboard_await_round(Keyboard& keyboard, int deadline_ms);

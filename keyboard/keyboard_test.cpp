@@ -181,15 +181,15 @@ TEST_F(KeyboardFixture, ModeAnswersAmidTypedKeys) {
   EXPECT_EQ(waiting_keys(), (std::vector<KeyPress>{chr('a'), chr('b'), chr('c'), chr('d')}));
 }
 
-// Each wait notes its own answers: a terminal that answers only the reports leaves every
-// mode unknown.
-TEST_F(KeyboardFixture, NoAnswersLeaveTheModesUnknown) {
+// Each wait notes its answers over what was noted before: a terminal that answers only
+// the reports leaves every mode as it was.
+TEST_F(KeyboardFixture, AnswersNotedOverTheEarlierOnes) {
   send("\x1b[1;1R\x1b[?25;2$y\x1bP1$r2 q\x1b\\\x1b[1;1R");
   keyboard_await_round(keyboard, 1000);
   EXPECT_EQ(keyboard.modes, (ModesFound{unknown, reset, unknown, 2}));
-  send("\x1b[1;1R\x1b[1;1R");
+  send("\x1b[1;1R\x1b[?7;1$y\x1b[1;1R");
   keyboard_await_round(keyboard, 1000);
-  EXPECT_EQ(keyboard.modes, ModesFound{});
+  EXPECT_EQ(keyboard.modes, (ModesFound{set, reset, unknown, 2}));
 }
 
 TEST_F(KeyboardFixture, NoCursorReportBeforeTheDeadline) {

@@ -101,13 +101,15 @@ void apply_region(Screen& screen) {
   cursor_placed(screen, at.row, at.column);
 }
 
-void write_all(int fd, std::string_view bytes) {
+// False where the terminal took the bytes no more: nothing is retried.
+bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that is gone: nothing to report to, nothing to retry
+    if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 }  // namespace
@@ -200,7 +202,7 @@ void screen_flush(Screen& screen) {
     update_row_open(screen);
   }
   if (screen.out.empty()) return;
-  write_all(screen.fd, screen.out);
+  if (!write_all(screen.fd, screen.out)) screen.write_failed = true;
   screen.out.clear();
   ++screen.update_number;
 }

@@ -89,6 +89,8 @@ struct Screen {
   // The terminal moves the rest of a row itself (ICH, DCH): an insert or a delete sends the
   // move and the cells that still differ. Without it the cells are written again.
   bool shifts_cells = false;
+  // A write to the terminal failed (it hung up, say): whoever owns the terminal tells why.
+  bool write_failed = false;
   // The further modes the run sets (Alt as an ESC prefix, keypad transmit mode), sent
   // after autowrap off at start and again after a continue.
   std::string run_modes;

@@ -13,6 +13,8 @@
 // DCS $ q SP q ST      DECRQSS       the cursor style, the region; to   (a question)
 // DCS $ q r ST                       the xterm kind and kitty
 // CSI > q              XTVERSION     the terminal's name, to the same   (a question)
+// CSI c                DA1           its attributes, to the xterm kind  (a question)
+//                                    (pterm's VT102 tells it)
 // CSI ? u              kitty query   the keyboard flags, to the same    (a question)
 // CSI ? 4 m            XTQMODKEYS    modifyOtherKeys, not to kitty      (a question)
 // spaces               -             over what the terminal printed of  -
@@ -92,6 +94,7 @@ constexpr std::string_view ed_to_end = "\x1b[J";       // ED 0: erase to the end
 constexpr std::string_view decsc = "\x1b\x37";         // DECSC, ESC 7: save the cursor
 constexpr std::string_view decrc = "\x1b\x38";         // DECRC, ESC 8: back to the cursor saved
 constexpr std::string_view dsr_cursor = "\x1b[6n";     // DSR 6: report the cursor position
+constexpr std::string_view da1 = "\x1b[c";             // DA1: the primary device attributes
 // DECRQSS for DECSCUSR, request the cursor style; the answer is DCS Ps $ r style SP q ST.
 constexpr std::string_view decrqss_cursor_style = "\x1bP$q q\x1b\\";
 // DECRQSS for DECSTBM, request the scroll region; the answer is DCS Ps $ r top ; bottom r ST.

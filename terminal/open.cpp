@@ -50,6 +50,14 @@ namespace {
 
 UnixConsole& of(void* self) { return *static_cast<UnixConsole*>(self); }
 
+// --- A hang-up ------------------------------------------------------------------------
+// A read of the terminal that ended because the terminal hung up, with no SIGHUP for the
+// program (the shell ignored it, or the program started with it ignored): the program ends
+// as that signal ends it, in whatever state, and never as if the input had merely ended.
+void end_if_hung_up(int fd) {
+  if (tty::hung_up(fd)) tty::end_as_killed_by(SIGHUP);
+}
+
 // --- Standard output ------------------------------------------------------------------
 // On a terminal shared with the pipe's reader, the reader may write these bytes there too.
 void append_to_stdout(void* self, std::string_view bytes) {
@@ -96,9 +104,12 @@ void flush_stdout(void* self) {
     output_flush(out);
   }
 }
+// A write to the screen that failed because the terminal hung up ends the program as
+// SIGHUP would, where no read of the terminal would see it (standard input redirected).
 void flush_screen_and_stdout(void* self) {
   UnixConsole& u = of(self);
   screen_flush(u.terminal.screen);
+  if (u.terminal.screen.write_failed) end_if_hung_up(u.terminal.screen.fd);
   output_flush(u.out);
 }
 
@@ -114,14 +125,6 @@ void scroll_whole_screen(void* self) { screen_scroll_whole(of(self).terminal.scr
 void key_line_drawn(void* self) { screen_key_line(of(self).terminal.screen, true); }
 void show_screen_cursor(void* self, std::uint8_t row, std::uint8_t column, CursorShape shape) {
   screen_show_cursor(of(self).terminal.screen, row, column, shape);
-}
-
-// --- A hang-up ------------------------------------------------------------------------
-// A read of the terminal that ended because the terminal hung up, with no SIGHUP for the
-// program (the shell ignored it, or the program started with it ignored): the program ends
-// as that signal ends it, in whatever state, and never as if the input had merely ended.
-void end_if_hung_up(int fd) {
-  if (tty::hung_up(fd)) tty::end_as_killed_by(SIGHUP);
 }
 
 // --- Standard input, redirected -------------------------------------------------------

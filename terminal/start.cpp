@@ -66,7 +66,9 @@ RowsAtNewWidth rows_by_type(std::string_view term, TerminalKind kind) {
     return RowsAtNewWidth::reflowed;
   }
   if (!is_type(term, "xterm")) return RowsAtNewWidth::unknown;
-  if (set("VTE_VERSION") || set("KONSOLE_VERSION") || set("ALACRITTY_WINDOW_ID")) {
+  // Under TMUX an xterm type is most often tmux's own (its default-terminal); a terminal
+  // started inside tmux tells its own version where it is asked.
+  if (set("TMUX") || set("VTE_VERSION") || set("KONSOLE_VERSION") || set("ALACRITTY_WINDOW_ID")) {
     return RowsAtNewWidth::reflowed;
   }
   const char* program = std::getenv("TERM_PROGRAM");
@@ -173,7 +175,11 @@ TerminalFound found_by_type(const char* term, bool keys_from_terminal) {
   // DECKPAM; elsewhere DECKPAM would turn the keypad's editing keys into digits).
   if (keys_from_terminal) {
     found.keypad = keypad_strings(term);
-    if (!is_type(term, "st")) found.keypad = cursor_keys_only(found.keypad);
+    // zutty sends digits for its keypad's editing keys without it, and under it the codes
+    // that keypad_edits reads as those keys.
+    if (!is_type(term, "st") && found.kind != TerminalKind::zutty) {
+      found.keypad = cursor_keys_only(found.keypad);
+    }
   }
   // urxvt answers no DECRQSS, and takes DECSCUSR 0 as a blinking block; its own cursor,
   // unless the user set cursorBlink, is a steady block.
@@ -194,6 +200,7 @@ std::string start_questions(const TerminalFound& found) {
   questions += decrqss_cursor_style;
   questions += decrqss_region;
   questions += xtversion;
+  if (found.kind == TerminalKind::xterm_like) questions += da1;  // tells pterm
   if (found.keys_from_terminal) {
     questions += kitty_keyboard_query;
     if (found.kind != TerminalKind::kitty) questions += modify_other_keys_query;
@@ -241,6 +248,9 @@ void ask_terminal(TerminalFound& found, Screen& screen, Keyboard& keyboard) {
   round += dsr_cursor;
   screen_write_raw(screen, round);
   screen_flush(screen);
+  // Asked again (after a stop during the first wait), what the first round found stands
+  // where the second is not answered.
+  keyboard.modes = found.modes;
   keyboard_await_round(keyboard, cursor_report_deadline_ms);
   found.modes = keyboard.modes;
   const StartPlace place =
@@ -291,6 +301,20 @@ KeyProtocol key_protocol(const TerminalFound& found) {
 
 bool decodes_modify_other_keys(const TerminalFound& found) {
   return key_protocol(found) == KeyProtocol::modify_other_keys && !through_tmux(found);
+}
+
+bool ctrl_arrows_by_csi(const TerminalFound& found) {
+  const ModesFound& m = found.modes;
+  const bool no_mode_answered = m.autowrap == ModeFound::unknown &&
+                                m.cursor_visible == ModeFound::unknown &&
+                                m.meta_sends_escape == ModeFound::unknown;
+  return found.keys_from_terminal && found.kind == TerminalKind::xterm_like && m.vt102_attributes &&
+         no_mode_answered && holds(found.keypad.enter, decckm_set);
+}
+
+bool keypad_edits(const TerminalFound& found) {
+  return found.keys_from_terminal && found.kind == TerminalKind::zutty &&
+         holds(found.keypad.enter, deckpam);
 }
 
 void register_run_undo(const TerminalFound& found, Screen& screen) {

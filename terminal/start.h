@@ -112,6 +112,12 @@ KeyProtocol key_protocol(const TerminalFound& found);
 // character.
 bool decodes_modify_other_keys(const TerminalFound& found);
 
+// pterm (DA1's VT102 answer and no DECRQM answered, of the xterm kind) with its cursor keys
+// in application mode: Ctrl with an arrow comes as CSI with no parameter.
+bool ctrl_arrows_by_csi(const TerminalFound& found);
+// zutty with its keypad in application mode: SS3 p .. y and SS3 n are its editing keys.
+bool keypad_edits(const TerminalFound& found);
+
 // Registers every inverse, in the order of the changes: autowrap, Alt sending ESC, keypad
 // transmit mode, the scroll region, the cursor, the function-key line. Each puts back what
 // the terminal answered, else the usual default. The screen gets the run's modes to send

@@ -103,7 +103,8 @@ TEST_F(StartFixture, OneRoundAsksAndTakesTheAnswers) {
       "b\x1bP1$r4 q\x1b\\\x1bP1$r3;20r\x1b\\\x1b[5;7Rc");
   ask_terminal(found, screen, keyboard);
   EXPECT_EQ(drain_pipe(screen_pipe[0]),
-            "\x1b[6n\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1bP$q q\x1b\\\x1bP$qr\x1b\\\x1b[>q\x1b[6n");
+            "\x1b[6n\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1bP$q q\x1b\\\x1bP$qr\x1b\\\x1b[>q\x1b[c"
+            "\x1b[6n");
   EXPECT_TRUE(found.reports_cursor);
   EXPECT_EQ(found.row, 5);
   EXPECT_EQ(found.column, 7);
@@ -124,6 +125,7 @@ TEST_F(StartFixture, TheQuestionsFollowWhatTheTerminalIs) {
   const Environment environment;
   const std::string modes = "\x1b[?7$p\x1b[?25$p\x1b[?1036$p";
   const std::string strings = "\x1bP$q q\x1b\\\x1bP$qr\x1b\\\x1b[>q";
+  const std::string xterm = strings + "\x1b[c";  // DA1, which tells pterm
   struct Case {
     const char* term;
     const char* variable;  // set to "1" for the case
@@ -133,10 +135,10 @@ TEST_F(StartFixture, TheQuestionsFollowWhatTheTerminalIs) {
   };
   const Case cases[] = {
       {"xterm-256color", nullptr, true, TerminalKind::xterm_like,
-       modes + strings + "\x1b[?u\x1b[?4m"},
-      {"xterm-256color", nullptr, false, TerminalKind::xterm_like, modes + strings},
-      {"foot", nullptr, true, TerminalKind::xterm_like, modes + strings + "\x1b[?u\x1b[?4m"},
-      {"mlterm", nullptr, false, TerminalKind::xterm_like, modes + strings},
+       modes + xterm + "\x1b[?u\x1b[?4m"},
+      {"xterm-256color", nullptr, false, TerminalKind::xterm_like, modes + xterm},
+      {"foot", nullptr, true, TerminalKind::xterm_like, modes + xterm + "\x1b[?u\x1b[?4m"},
+      {"mlterm", nullptr, false, TerminalKind::xterm_like, modes + xterm},
       // kitty logs a parse error for XTQMODKEYS.
       {"xterm-kitty", nullptr, true, TerminalKind::kitty, modes + strings + "\x1b[?u"},
       {"xterm-256color", "KITTY_WINDOW_ID", true, TerminalKind::kitty, modes + strings + "\x1b[?u"},
@@ -149,8 +151,7 @@ TEST_F(StartFixture, TheQuestionsFollowWhatTheTerminalIs) {
       {"screen-256color", "TMUX", true, TerminalKind::tmux, modes},
       {"tmux-256color", "TMUX", true, TerminalKind::tmux, modes},
       // An xterm type with TMUX: tmux's default-terminal, or a terminal inside tmux.
-      {"xterm-256color", "TMUX", true, TerminalKind::xterm_like,
-       modes + strings + "\x1b[?u\x1b[?4m"},
+      {"xterm-256color", "TMUX", true, TerminalKind::xterm_like, modes + xterm + "\x1b[?u\x1b[?4m"},
       // dvtm inherits TMUX from the tmux it runs in, and is not tmux.
       {"dvtm-256color", "TMUX", true, TerminalKind::dvtm, modes},
       {"st-256color", nullptr, true, TerminalKind::plain, modes},
@@ -299,6 +300,27 @@ TEST_F(StartFixture, OnlyXtermItselfHasItsKeysDecodedAsModifyOtherKeysSendsThem)
   EXPECT_FALSE(decodes_modify_other_keys(found));
 }
 
+// pterm tells itself by DA1's VT102 answer and no DECRQM answered: with its cursor keys in
+// application mode, its Ctrl-arrows come as CSI D and CSI C. zutty keeps its keypad's
+// DECKPAM, under which its keypad's codes are the editing keys.
+TEST_F(StartFixture, PtermsCtrlArrowsAndZuttysKeypad) {
+  const Environment environment;
+  found = found_by_type("xterm", true);
+  found.keypad = {"\x1b[?1h", "\x1b[?1l"};
+  answer("\x1b[3;1R\x1b[?6c\x1b[3;8R");
+  ask_terminal(found, screen, keyboard);
+  EXPECT_TRUE(ctrl_arrows_by_csi(found));
+  found.modes.autowrap = ModeFound::set;  // a DECRQM answered: not pterm
+  EXPECT_FALSE(ctrl_arrows_by_csi(found));
+  found.modes = {};
+  EXPECT_FALSE(ctrl_arrows_by_csi(found)) << "no VT102 answer";
+  setenv("ZUTTY_VERSION", "0.14", 1);
+  found = found_by_type("xterm-256color", true);
+  found.keypad = {"\x1b[?1h\x1b=", "\x1b[?1l\x1b>"};
+  EXPECT_TRUE(keypad_edits(found));
+  EXPECT_FALSE(ctrl_arrows_by_csi(found));
+}
+
 // A terminal that does not answer: the wait ends at its deadline, and nothing was found.
 TEST_F(StartFixture, NoAnswerFindsNothing) {
   close(key_pipe[1]);  // hung up: the wait ends at once
@@ -378,6 +400,7 @@ TEST_F(StartFixture, RowsAtANewWidthByTypeAndVersion) {
       {"foot", nullptr, nullptr, RowsAtNewWidth::reflowed},
       {"tmux-256color", nullptr, nullptr, RowsAtNewWidth::reflowed},
       {"screen-256color", "TMUX", "1", RowsAtNewWidth::reflowed},
+      {"xterm-256color", "TMUX", "1", RowsAtNewWidth::reflowed},
       {"screen-256color", nullptr, nullptr, RowsAtNewWidth::unknown},
       {"xterm-256color", "NVIM", "1", RowsAtNewWidth::unknown},
   };

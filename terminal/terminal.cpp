@@ -193,6 +193,8 @@ TerminalStart terminal_open(TerminalConsole& t) {
   // as it is.
   register_run_undo(t.found, t.screen);
   t.keyboard.decoder.modify_other_keys = decodes_modify_other_keys(t.found);
+  t.keyboard.decoder.ctrl_arrows_by_csi = ctrl_arrows_by_csi(t.found);
+  t.keyboard.decoder.keypad_edits = keypad_edits(t.found);
   screen_start(t.screen, start.row, start.column);
   start.input_is_console = in_tty;
   start.output_is_console = out_tty;

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The program in real terminal emulators, each 80x25: on a private X server (Xvfb) xterm,
-st, urxvt, PuTTY's pterm, mlterm, VTE, kitty, alacritty and Konsole, and foot on a headless
-sway.
+st, urxvt, PuTTY's pterm, zutty, mlterm, Eterm, qterminal, VTE, kitty, alacritty and
+Konsole, and foot on a headless sway.
 
     emulators_test.py PROGRAM EMULATOR TEST_NAME
 
-EMULATOR is xterm, st, urxvt, pterm, mlterm, vte, kitty, alacritty, konsole or foot. The X
-terminals are typed into with xdotool; the program runs there under `script`, whose logs
-hold every byte it wrote and every byte it read, and xterm can also print its screen to a file (media copy); kitty, which starts
+EMULATOR is xterm, st, urxvt, pterm, zutty, mlterm, eterm, qterminal, vte, kitty, alacritty,
+konsole or foot. The X terminals are typed into with xdotool; the program runs there under
+`script`, whose logs hold every byte it wrote and every byte it read, and xterm can also
+print its screen to a file (media copy); kitty, which starts
 with an underline cursor configured, gives its screen through its remote control. VTE runs
 in a Gtk window of our own (vte_host.py), which types with feed_child and reads the screen
 and the cursor through VTE's own API. foot runs under a headless sway as an unprivileged
@@ -76,6 +77,7 @@ def session_script(program, work, probe_python, name, before=""):
         "script -q -e -f -I $W/input -O $W/log -c %s" % shlex.quote(inner),
         "echo $? > $W/status",
         "%s $W/left%s" % (probe, keys),
+        "%s $W/printed round $W/log" % probe,
         "seq 30",
         "%s $W/scrolled%s" % (probe, keys),
         "printf '%s'" % LONG_LINE,
@@ -452,6 +454,66 @@ def test_resize(program, session):
     session.finish(130)
 
 
+# A terminal's keypad with Num Lock off is the editing keys: 8577, keypad Home, Ins, 19,
+# keypad Del, End, Backspace -> 1957; 1959, keypad Left, 6 -> 1956.
+KEYPAD_REPLIES = [
+    (["8577", ("KP_Home", "KP_Ins"), "19", ("KP_Del", "KP_End", "BSpace")], "1957"),
+    (["1959", ("KP_Left",), "6"], "1956"),
+]
+
+
+def test_keypad(program, session):
+    """Two replies edited with the keypad, Num Lock off: each result sentence as the
+    redirected program gives it for the edited text (the keypad typing digits instead
+    shows as a year out of range or another date)."""
+    session.start()
+    for turn, (steps, text) in enumerate(KEYPAD_REPLIES, 1):
+        if turn > 1:
+            session.terminal.type("y")
+            session.wait_text(PROMPT, turn)
+        session.reply(steps, lambda: session.text().count(QUESTION) >= turn
+                      or OUT_OF_RANGE in session.text())
+        sentence = sentence_for(program, text)
+        check(sentence in session.text().split(PROMPT)[-1],
+              "reply %d: expected %r; the output:\n%s" % (turn, sentence,
+                                                           session.text()[-400:]))
+    session.terminal.type("n")
+    session.wait_text(FAREWELL)
+    session.finish(0)
+    expect_as_found(session)
+
+
+def start_test(before, row):
+    """The start on row 1 of a cleared screen or on its last row: the prompt without a
+    stall; what the terminal printed of the questions (measured by writing the program's
+    own round again after its end) wiped by the program with as many spaces from where the
+    cursor stood, and nothing wiped where it printed nothing; the farewell and the terminal
+    as found."""
+    def test(program, session):
+        session.before = before
+        session.start()
+        if row == 1:
+            session.expect_start()  # nothing above the banner, where the screen can be read
+        else:
+            runner.expect_start(None, session.start_time, session.known,
+                                session.terminal.name, "")
+        session.reply(["1995"], lambda: QUESTION in session.text())
+        session.terminal.type("n")
+        session.wait_text(FAREWELL)
+        session.finish(0)
+        printed = session.probe("printed")["printed"]
+        check(printed is not None, "the terminal did not answer the program's round again")
+        log = session.log()
+        second = log.find(b"\x1b[6n", log.find(b"\x1b[6n") + 1)
+        after = log[second + 4:]
+        wipe = re.match(rb"\x1b\[%d(;1)?H( *)" % row, after)
+        wiped = len(wipe.group(2)) if wipe else 0
+        check(wiped == printed, "the terminal printed %d cells of the questions, and the "
+              "program wiped %d: %r" % (printed, wiped, after[:40]))
+        expect_as_found(session)
+    return test
+
+
 def end_test(ending, status):
     def test(program, session):
         session.start()
@@ -590,6 +652,9 @@ TESTS = {
     "after_sigttou": end_test(signals_then_farewell(signal.SIGTTOU, signal.SIGCONT), 0),
     "resize": test_resize,
     "kept_cells": test_kept_cells,
+    "keypad": test_keypad,
+    "start_first_row": start_test("", 1),
+    "start_last_row": start_test("\\033[%dH" % HEIGHT, HEIGHT),
 }
 
 

@@ -2,13 +2,17 @@
 emulators on it (xterm, st, urxvt), typed into with xdotool. Every part of the tests raises
 the outcomes of harness.py (Failure, Skip).
 """
+import fcntl
 import json
 import os
+import shlex
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
+import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tty"))
@@ -123,6 +127,14 @@ LAUNCH = {
         "-T", title] + command,
     "alacritty": lambda title, work, command: [
         "alacritty", "--config-file", alacritty_config(work), "-t", title, "-e"] + command,
+    "zutty": lambda title, work, command: [
+        "zutty", "-title", title, "-geometry", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
+    "eterm": lambda title, work, command: [
+        "Eterm", "-T", title, "-g", "%dx%d" % (WIDTH, HEIGHT), "-e"] + command,
+    # qterminal takes its command as one string, and its size from its settings; it is found
+    # by its pid.
+    "qterminal": lambda title, work, command: [
+        "qterminal", "-e", " ".join(shlex.quote(c) for c in command)],
     # Konsole sets its window's title from the session; it is found by its pid.
     "konsole": lambda title, work, command: [
         "konsole", "--nofork", "--separate", "--hide-menubar", "--hide-tabbar",
@@ -135,6 +147,8 @@ EXTRA_ENV = {
     "kitty": {"LIBGL_ALWAYS_SOFTWARE": "1"},
     "alacritty": {"LIBGL_ALWAYS_SOFTWARE": "1"},
     "konsole": {"QT_QPA_PLATFORM": "xcb", "LIBGL_ALWAYS_SOFTWARE": "1"},
+    "qterminal": {"QT_QPA_PLATFORM": "xcb", "LIBGL_ALWAYS_SOFTWARE": "1"},
+    "zutty": {"LIBGL_ALWAYS_SOFTWARE": "1"},
 }
 
 
@@ -152,7 +166,16 @@ XDOTOOL_KEYS = {
     "Tab": "Tab", "C-t": "ctrl+t", "C-c": "ctrl+c", "Enter": "Return",
     "C-Enter": "ctrl+Return", "C-BSpace": "ctrl+BackSpace", "C-Tab": "ctrl+Tab",
     "C-2": "ctrl+2", "C-Pause": "ctrl+Pause",
+    # the keypad with Num Lock off
+    "KP_Home": "KP_Home", "KP_End": "KP_End", "KP_Ins": "KP_Insert", "KP_Del": "KP_Delete",
+    "KP_Left": "KP_Left", "KP_Right": "KP_Right",
 }
+
+
+# A terminal that sends nothing for a key gets the key's Ctrl-letter twin of the reply
+# editor's table instead: pterm has no Ctrl-End (Ctrl-E); mlterm's keypad Del sends nothing
+# (the Del of the editing block instead).
+TWINS = {"pterm": {"C-End": "ctrl+e"}, "mlterm": {"KP_Del": "Delete"}}
 
 
 class XTerminal:
@@ -185,7 +208,7 @@ class XTerminal:
         while self.window is None and time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise Skip("%s did not start: %s" % (self.name, self.emulator_log()))
-            if self.name == "konsole":
+            if self.name in ("konsole", "qterminal"):
                 found = self.xdotool("search", "--onlyvisible", "--pid",
                                      str(self.process.pid), check_status=False)
             else:
@@ -199,6 +222,39 @@ class XTerminal:
             raise Skip("no window of %s within 10 s" % self.name)
         self.xdotool("windowfocus", "--sync", self.window)
         self.xdotool("mousemove", "--window", self.window, "40", "40")
+        if self.name == "qterminal":
+            self.fit_window()
+
+    def pty_size(self):
+        """The rows and columns of the terminal's pty, as its child (the session's shell)
+        has it; None before the child is there."""
+        try:
+            children = open("/proc/%d/task/%d/children"
+                            % (self.process.pid, self.process.pid)).read().split()
+            with open(os.readlink("/proc/%s/fd/0" % children[0]), "rb") as tty:
+                rows, columns = struct.unpack("HHHH", fcntl.ioctl(tty, termios.TIOCGWINSZ,
+                                                                  b"\0" * 8))[:2]
+            return rows, columns
+        except (OSError, IndexError):
+            return None
+
+    def fit_window(self):
+        """A terminal that takes no size in cells (qterminal): its window resized in pixels
+        until its pty is 80x25, scaled by the cells it has each time."""
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            size = self.pty_size()
+            if size == (HEIGHT, WIDTH):
+                return
+            geometry = self.xdotool("getwindowgeometry", "--shell", self.window)
+            values = dict(line.split("=") for line in geometry.split() if "=" in line)
+            if size is not None and size[0] > 0 and size[1] > 0:
+                width = int(values["WIDTH"]) + round((WIDTH - size[1]) * int(values["WIDTH"])
+                                                     / (size[1] + 2))
+                height = int(values["HEIGHT"]) + round((HEIGHT - size[0]) * int(values["HEIGHT"])
+                                                       / (size[0] + 3))
+                self.xdotool("windowsize", self.window, str(width), str(height))
+            time.sleep(0.2)
 
     def emulator_log(self):
         with open(os.path.join(self.work, "emulator.log"), "rb") as f:
@@ -218,7 +274,8 @@ class XTerminal:
         self.xdotool("type", "--delay", "15", text)
 
     def keys(self, *names):
-        self.xdotool("key", "--delay", "15", *(XDOTOOL_KEYS[n] for n in names))
+        twins = TWINS.get(self.name, {})
+        self.xdotool("key", "--delay", "15", *(twins.get(n, XDOTOOL_KEYS[n]) for n in names))
 
     def esc_digit(self, digit):
         """Esc and the digit within 10 ms, as one quick press of each."""
@@ -329,5 +386,6 @@ class XTerminal:
 
 
 LAUNCH_BINARY = {"xterm": "xterm", "st": "st", "urxvt": "urxvt", "kitty": "kitty",
-                 "pterm": "pterm", "mlterm": "mlterm",
-                 "alacritty": "alacritty", "konsole": "konsole"}
+                 "alacritty": "alacritty", "konsole": "konsole", "pterm": "pterm",
+                 "zutty": "zutty", "mlterm": "mlterm", "eterm": "Eterm",
+                 "qterminal": "qterminal"}

@@ -10,6 +10,7 @@ The hosts:
   ssh      ssh to an sshd of the test's own on 127.0.0.1, with a host key and a user key
            made for the run;
   mosh     mosh over that ssh;
+  dvtm     dvtm, which inherits the pane's TMUX though it is not tmux;
   xtermjs  xterm.js: a headless xterm.js terminal on a node-pty pseudo terminal, no tmux
            (tests/xtermjs/host.js; the versions pinned there);
   pane     the tmux pane itself, no host between.
@@ -44,6 +45,8 @@ PLAIN_KEYS = {"Home": ["Home"], "Ins": ["IC"], "Del": ["DC"], "End": ["End"],
 TWINS = {
     "emacs": {"Ins": ["C-r"], "Esc": ["C-u"], "C-End": ["C-e"], "C-c": ["C-c", "C-c"]},
     "nvim": {"C-End": ["C-e"]},
+    # dvtm drops the editing keys with Ctrl.
+    "dvtm": {"C-Left": ["C-b"], "C-Right": ["C-f"], "C-End": ["C-e"]},
 }
 
 
@@ -64,6 +67,9 @@ def host_command(host, work, script):
         # A home of its own: Emacs compiles its terminal's Lisp into ~/.emacs.d at start,
         # and two Emacs doing that in one folder at once can fail to start.
         return "HOME=%s emacs -nw -Q --eval %s" % (shlex.quote(work), shlex.quote(lisp))
+    if host == "dvtm":
+        # dvtm inherits TMUX from the pane, and is not tmux.
+        return "dvtm %s" % shlex.quote(run)
     if host in ("ssh", "mosh"):
         return Ssh.client_command(host, work, script)
     if host in ("xtermjs", "pane"):
@@ -73,7 +79,7 @@ def host_command(host, work, script):
 
 HOST_BINARY = {"screen": "screen", "tmux": "tmux", "vim": "vim", "nvim": "nvim",
                "emacs": "emacs", "ssh": "ssh", "mosh": "mosh", "xtermjs": "node",
-               "pane": "tmux"}
+               "dvtm": "dvtm", "pane": "tmux"}
 
 
 class Ssh:

@@ -4,8 +4,8 @@
 
     hosts_test.py PROGRAM HOST TEST_NAME
 
-HOST is screen, tmux, vim, nvim, emacs, ssh, mosh, xtermjs or pane (hosts.py tells how each
-is started, and the keys it takes itself).
+HOST is screen, tmux, vim, nvim, emacs, ssh, mosh, dvtm, xtermjs or pane (hosts.py tells how
+each is started, and the keys it takes itself).
 
 TEST_NAME: session (a whole editing session: three edited replies, their dates, the question,
 the farewell), break (Ctrl-C in the reply, "*Break*", the key prompt and a key), sigterm

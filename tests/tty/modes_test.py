@@ -21,7 +21,7 @@ from harness import (Pty, at_prompt, check, expect_end_screen, expect_restored_c
 # cursor position request, whose answer ends the wait. TERM=xterm has keypad transmit mode
 # (DECCKM alone, its DECKPAM left out), so that mode is asked about too.
 QUESTIONS = (b"\x1b[6n\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[?1$p"
-             b"\x1bP$q q\x1b\\\x1bP$qr\x1b\\\x1b[>q\x1b[?u\x1b[?4m\x1b[6n")
+             b"\x1bP$q q\x1b\\\x1bP$qr\x1b\\\x1b[>q\x1b[c\x1b[?u\x1b[?4m\x1b[6n")
 REPORT = b"\x1b[1;1R"  # the cursor at the top left, asked twice
 TMUX_QUESTIONS = b"\x1b[6n\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[?1$p\x1b[6n"
 

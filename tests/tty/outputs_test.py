@@ -119,6 +119,52 @@ def test_second_terminal_output_keys_on_the_console(program):
     check(b"1995" in a, "the reply not echoed on the console: %r" % a[-200:])
 
 
+def test_hang_up_of_the_output_terminal(program):
+    """cat | easter on a terminal that hangs up with no SIGHUP for the program (it ignores
+    it): standard input still open, the hang-up is seen when the output fails, and the
+    program ends as SIGHUP would."""
+    master, slave = new_pty()
+
+    def controlling_terminal():
+        os.setsid()
+        fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+        signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+    process = subprocess.Popen(
+        [program], stdin=subprocess.PIPE, stdout=slave, stderr=slave,
+        preexec_fn=controlling_terminal,
+        env={"PATH": os.environ.get("PATH", ""), "TERM": "xterm", "LANG": "C.UTF-8"})
+    try:
+        data = b""
+        deadline = time.monotonic() + 3
+        while b"\x1b[6n" not in data:
+            check(time.monotonic() < deadline, "no cursor request: %r" % data)
+            if select.select([master], [], [], 0.05)[0]:
+                data += os.read(master, 4096)
+        os.write(master, READY)
+        while b"What year do you want? " not in data:
+            check(time.monotonic() < deadline, "no prompt: %r" % data[-200:])
+            if select.select([master], [], [], 0.05)[0]:
+                data += os.read(master, 4096)
+        os.close(master)
+        master = -1
+        time.sleep(0.2)
+        process.stdin.write(b"1981\r")
+        process.stdin.flush()
+        try:
+            status = process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            status = "none: still running 5 s after the hang-up"
+        check(status == -signal.SIGHUP, "exit status %s, expected SIGHUP's" % status)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        for fd in (master, slave):
+            if fd >= 0:
+                os.close(fd)
+
+
 TESTS = {name[5:]: f for name, f in list(globals().items()) if name.startswith("test_")}
 
 if __name__ == "__main__":
