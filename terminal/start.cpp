@@ -66,7 +66,9 @@ RowsAtNewWidth rows_by_type(std::string_view term, TerminalKind kind) {
     return RowsAtNewWidth::reflowed;
   }
   if (!is_type(term, "xterm")) return RowsAtNewWidth::unknown;
-  if (set("VTE_VERSION") || set("KONSOLE_VERSION") || set("ALACRITTY_WINDOW_ID")) {
+  // Under TMUX an xterm type is most often tmux's own (its default-terminal); a terminal
+  // started inside tmux tells its own version where it is asked.
+  if (set("TMUX") || set("VTE_VERSION") || set("KONSOLE_VERSION") || set("ALACRITTY_WINDOW_ID")) {
     return RowsAtNewWidth::reflowed;
   }
   const char* program = std::getenv("TERM_PROGRAM");

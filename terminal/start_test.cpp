@@ -400,6 +400,7 @@ TEST_F(StartFixture, RowsAtANewWidthByTypeAndVersion) {
       {"foot", nullptr, nullptr, RowsAtNewWidth::reflowed},
       {"tmux-256color", nullptr, nullptr, RowsAtNewWidth::reflowed},
       {"screen-256color", "TMUX", "1", RowsAtNewWidth::reflowed},
+      {"xterm-256color", "TMUX", "1", RowsAtNewWidth::reflowed},
       {"screen-256color", nullptr, nullptr, RowsAtNewWidth::unknown},
       {"xterm-256color", "NVIM", "1", RowsAtNewWidth::unknown},
   };
