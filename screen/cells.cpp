@@ -5,13 +5,6 @@
 
 namespace easter::screen_internal {
 
-bool known_cells(const Screen& screen, unsigned row, unsigned from, unsigned to) {
-  if (to < from) return true;
-  const auto first = screen.shown.begin() + static_cast<std::ptrdiff_t>(cell(screen, row, from));
-  const auto end = screen.shown.begin() + static_cast<std::ptrdiff_t>(cell(screen, row, to) + 1);
-  return std::all_of(first, end, [](ShownCell c) { return c.known; });
-}
-
 // None lies outside the rows and columns the update holds.
 bool wanted_past(const Screen& screen, unsigned row, unsigned column) {
   const Span& rows = screen.wanted_rows;
@@ -47,16 +40,6 @@ bool blank_below(const Screen& screen, unsigned row) {
     if (target_at(screen, at) != ShownCell{true, blank}) return false;
   }
   return true;
-}
-
-void clear_wanted_spans(Screen& screen) {
-  if (!screen.wanted_rows.empty) {
-    for (unsigned row = screen.wanted_rows.first; row <= screen.wanted_rows.last; ++row) {
-      screen.wanted_columns[row - 1u] = Span{};
-    }
-  }
-  screen.wanted_rows = Span{};
-  screen.wanted_count = 0;
 }
 
 void forget_cells(Screen& screen) {

@@ -23,7 +23,12 @@ inline std::size_t cell(const Screen& screen, unsigned row, unsigned column) {
 }
 
 // Every cell of `row` from `from` to `to` is known (true where `to` is before `from`).
-bool known_cells(const Screen& screen, unsigned row, unsigned from, unsigned to);
+inline bool known_cells(const Screen& screen, unsigned row, unsigned from, unsigned to) {
+  if (to < from) return true;
+  const auto first = screen.shown.begin() + static_cast<std::ptrdiff_t>(cell(screen, row, from));
+  const auto end = screen.shown.begin() + static_cast<std::ptrdiff_t>(cell(screen, row, to) + 1);
+  return std::all_of(first, end, [](ShownCell c) { return c.known; });
+}
 // Some cell of `row` from `column` to the margin was put since the last update went out.
 bool wanted_past(const Screen& screen, unsigned row, unsigned column);
 // What the cell is to show: the code put there, else what it shows.
@@ -64,7 +69,15 @@ inline void take_wanted(Screen& screen, std::size_t at, std::uint8_t code) {
   screen.wanted[at].put = false;
 }
 // No cell put any more: after the update sent them.
-void clear_wanted_spans(Screen& screen);
+inline void clear_wanted_spans(Screen& screen) {
+  if (!screen.wanted_rows.empty) {
+    for (unsigned row = screen.wanted_rows.first; row <= screen.wanted_rows.last; ++row) {
+      screen.wanted_columns[row - 1u] = Span{};
+    }
+  }
+  screen.wanted_rows = Span{};
+  screen.wanted_count = 0;
+}
 // Nothing known of what the terminal shows, nothing put: at start, after a resize, after a
 // continue.
 void forget_cells(Screen& screen);

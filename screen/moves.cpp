@@ -143,24 +143,6 @@ void shortest_move(Screen& screen, std::uint8_t row, std::uint8_t column) {
   note_cursor(screen);
 }
 
-// Where the output stands with the terminal's cursor on a known cell of the grid, the last
-// time it did in this update: a DECSC there and a DECRC at the end may take the cursor back,
-// where that is shorter than the move.
-void note_cursor(Screen& screen) {
-  if (screen.cursor_known != CursorKnown::cell ||
-      !in_grid(screen, screen.cursor.row, screen.cursor.column)) {
-    return;
-  }
-  screen.stops[cell(screen, screen.cursor.row, screen.cursor.column)] = {
-      screen.update_number, static_cast<std::uint32_t>(screen.out.size())};
-}
-
-std::size_t stop_at(const Screen& screen, std::uint8_t row, std::uint8_t column) {
-  if (!in_grid(screen, row, column)) return std::string::npos;
-  const Screen::Stop stop = screen.stops[cell(screen, row, column)];
-  return stop.update == screen.update_number ? stop.offset : std::string::npos;
-}
-
 // After a glyph in the last column its column is not known (VTE keeps a pending wrap of its
 // own there), but every terminal keeps the cursor at the margin, or just past it, where CUU
 // and CUD keep it too, and a glyph sent then goes into the last column: so the last column

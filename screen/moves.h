@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "runtime/cp437.h"
+#include "screen/cells.h"
 #include "screen/screen.h"
 
 namespace easter::screen_internal {
@@ -21,10 +23,24 @@ inline void cursor_placed(Screen& screen, std::uint8_t row, std::uint8_t column)
   screen.after_glyph = false;
 }
 
-// The output stands with the cursor on its cell: noted, for a DECRC back to it.
-void note_cursor(Screen& screen);
+// Where the output stands with the terminal's cursor on a known cell of the grid, the last
+// time it did in this update: a DECSC there and a DECRC at the end may take the cursor back,
+// where that is shorter than the move. (In line, as the few that follow: the update of a
+// key calls them a few times each.)
+inline void note_cursor(Screen& screen) {
+  if (screen.cursor_known != CursorKnown::cell ||
+      !in_grid(screen, screen.cursor.row, screen.cursor.column)) {
+    return;
+  }
+  screen.stops[cell(screen, screen.cursor.row, screen.cursor.column)] = {
+      screen.update_number, static_cast<std::uint32_t>(screen.out.size())};
+}
 // The offset in `out` of the last stop on (row, column) in this update; npos: none.
-std::size_t stop_at(const Screen& screen, std::uint8_t row, std::uint8_t column);
+inline std::size_t stop_at(const Screen& screen, std::uint8_t row, std::uint8_t column) {
+  if (!in_grid(screen, row, column)) return std::string::npos;
+  const Screen::Stop stop = screen.stops[cell(screen, row, column)];
+  return stop.update == screen.update_number ? stop.offset : std::string::npos;
+}
 
 // The terminal's cursor to (row, column) by the shortest exact move.
 void shortest_move(Screen& screen, std::uint8_t row, std::uint8_t column);

@@ -58,12 +58,17 @@ void update_region_undo(Screen& screen) {
   if (screen.region_undo_kept && screen.region_undo_at == screen.leave) return;
   screen.region_undo_kept = true;
   screen.region_undo_at = screen.leave;
-  const bool found_fits = screen.region_found_top >= 1 &&
+  const bool found_fits = screen.region_found && screen.region_found_top >= 1 &&
                           screen.region_found_bottom > screen.region_found_top &&
                           screen.region_found_bottom <= screen.height;
-  std::string undo = found_fits ? decstbm(screen.region_found_top, screen.region_found_bottom)
-                                : std::string(decstbm_reset);
-  undo += cup(screen.leave.row, screen.leave.column);
+  std::string& undo = screen.region_undo;
+  undo.clear();
+  if (found_fits) {
+    detail::append_csi_pair(undo, screen.region_found_top, screen.region_found_bottom, 'r');
+  } else {
+    undo += decstbm_reset;
+  }
+  append_cup(undo, screen.leave.row, screen.leave.column);
   if (screen.undo.update != nullptr) screen.undo.update(screen.undo.region_slot, undo);
 }
 
@@ -214,6 +219,15 @@ void screen_key_line(Screen& screen, bool shown) {
   }
   if (screen.undo.update != nullptr) screen.undo.update(screen.undo.key_line_slot, undo);
 }
+
+namespace screen_internal {
+
+void put_after_reader(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code) {
+  take_cursor_from_reader(screen, row, column);
+  screen_put_char(screen, row, column, code);
+}
+
+}  // namespace screen_internal
 
 void screen_output_written(Screen& screen) {
   if (screen.shared_with_reader) screen.reader_may_have_written = true;

@@ -96,10 +96,11 @@ struct Screen {
   std::string run_modes;
   // The restore leaves the cursor shown, unless the terminal answered that it was hidden.
   bool cursor_visible_as_found = true;
-  // The scroll region as the terminal told it at start (top 0: not told): the restore puts
-  // it back, where it still fits the screen; else it makes the region whole.
-  std::uint8_t region_found_top = 0;
-  std::uint8_t region_found_bottom = 0;
+  // The scroll region as the terminal told it at start, where it was not the whole screen:
+  // the restore puts it back, where it still fits the screen; else it makes the region whole.
+  bool region_found = false;
+  std::uint8_t region_found_top = 1;  // where found
+  std::uint8_t region_found_bottom = 1;
   // Standard output is a pipe whose reader may write on this terminal too (tee, head):
   // nothing is sent that counts on where the rows are, since the reader moves them. No
   // scroll region, no CUP, no DECSC and DECRC, autowrap left on for the reader's long
@@ -160,7 +161,8 @@ struct Screen {
   // Where the CUP of the inverse the region's slot holds puts the cursor, once one is kept.
   bool region_undo_kept = false;
   CellAt region_undo_at;
-  bool row_open = false;  // what ScreenUndo's row_open was told last
+  std::string region_undo;  // the inverse last kept, its buffer reused
+  bool row_open = false;    // what ScreenUndo's row_open was told last
 };
 
 Screen make_screen(int fd, std::uint8_t width, std::uint8_t height, bool utf8, bool linux_console);

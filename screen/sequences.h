@@ -131,13 +131,31 @@ inline std::size_t digits(unsigned n) {
   return count;
 }
 
-// CSI a ; b final: the two-parameter controls.
+// The decimal digits of n into `to` from `at`; where they end.
+inline std::size_t put_number(char* to, std::size_t at, unsigned n) {
+  char digits[10];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (count > 0) to[at++] = digits[--count];
+  return at;
+}
+
+// CSI a ; b final: the two-parameter controls, appended where they go (in one append: the
+// screen keeps one, the region's inverse, up to date with nearly every key), or built.
+inline void append_csi_pair(std::string& out, unsigned a, unsigned b, char final_byte) {
+  char control[2 + 10 + 1 + 10 + 1] = {'\x1b', '['};
+  std::size_t at = put_number(control, 2, a);
+  control[at++] = ';';
+  at = put_number(control, at, b);
+  control[at++] = final_byte;
+  out.append(control, at);
+}
 inline std::string csi_pair(unsigned a, unsigned b, char final_byte) {
-  std::string s = "\x1b[";
-  append_number(s, a);
-  s.push_back(';');
-  append_number(s, b);
-  s.push_back(final_byte);
+  std::string s;
+  append_csi_pair(s, a, b, final_byte);
   return s;
 }
 
@@ -146,7 +164,10 @@ inline std::string csi_pair(unsigned a, unsigned b, char final_byte) {
 // The controls with parameters, built where they are sent (inline: the screen builds one
 // for nearly every move of an update).
 
-// CUP, cursor position: CSI row ; column H.
+// CUP, cursor position: CSI row ; column H; appended where it goes, or built.
+inline void append_cup(std::string& out, unsigned row, unsigned column) {
+  detail::append_csi_pair(out, row, column, 'H');
+}
 inline std::string cup(unsigned row, unsigned column) { return detail::csi_pair(row, column, 'H'); }
 
 // CUP with the column left out where it is 1 (its default): CSI row H.

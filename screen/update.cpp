@@ -52,9 +52,8 @@ namespace screen_internal {
 
 // Where the cursor stands below them all and is to be shown on the top one (an erase from
 // the end of a reply), the rows go bottom to top, so that the last move is a short one.
-void send_wanted(Screen& screen, std::optional<std::uint8_t> show_row) {
+void send_wanted_rows(Screen& screen, std::optional<std::uint8_t> show_row) {
   const Span rows = screen.wanted_rows;
-  if (rows.empty) return;
   if (show_row == rows.first && screen.cursor_known != CursorKnown::none &&
       screen.cursor.row >= rows.last && screen.cursor.row <= screen.region_bottom) {
     for (unsigned row = rows.last; row >= rows.first; --row) {
@@ -69,8 +68,7 @@ void send_wanted(Screen& screen, std::optional<std::uint8_t> show_row) {
 }
 
 // In the last column, on it.
-void take_cursor_from_reader(Screen& screen, std::uint8_t row, std::uint8_t column) {
-  if (!screen.reader_may_have_written) return;
+void cursor_from_reader(Screen& screen, std::uint8_t row, std::uint8_t column) {
   screen.reader_may_have_written = false;
   send_wanted(screen);
   forget_cells(screen);
@@ -128,7 +126,10 @@ void screen_put_char(Screen& screen, std::uint8_t row, std::uint8_t column, std:
   screen.cursor_wanted = false;
   screen.leave = {row,
                   column >= screen.width ? screen.width : static_cast<std::uint8_t>(column + 1)};
-  take_cursor_from_reader(screen, row, column);
+  if (screen.reader_may_have_written) {
+    put_after_reader(screen, row, column, code);
+    return;
+  }
   if (!in_grid(screen, row, column)) {
     put_off_grid(screen, row, column, code);
     return;

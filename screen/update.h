@@ -11,11 +11,19 @@ namespace easter::screen_internal {
 // Every cell put into the output, before anything else goes there (a scroll, a move for
 // the cursor, raw bytes, the flush). `show_row`: the row the cursor is to be shown on
 // next, where it is.
-void send_wanted(Screen& screen, std::optional<std::uint8_t> show_row = std::nullopt);
+void send_wanted_rows(Screen& screen, std::optional<std::uint8_t> show_row);
+inline void send_wanted(Screen& screen, std::optional<std::uint8_t> show_row = std::nullopt) {
+  if (!screen.wanted_rows.empty) send_wanted_rows(screen, show_row);
+}
 // On a screen shared with the pipe's reader, where the reader may have written: the
 // terminal's cursor is taken to stand on (row, column), the cell the console puts or shows
 // next, and nothing else is known.
-void take_cursor_from_reader(Screen& screen, std::uint8_t row, std::uint8_t column);
+void cursor_from_reader(Screen& screen, std::uint8_t row, std::uint8_t column);
+inline void take_cursor_from_reader(Screen& screen, std::uint8_t row, std::uint8_t column) {
+  if (screen.reader_may_have_written) cursor_from_reader(screen, row, column);
+}
+// screen_put_char after the reader may have written (out of the put's own way).
+void put_after_reader(Screen& screen, std::uint8_t row, std::uint8_t column, std::uint8_t code);
 // A cursor that ends hidden stands after the last character put, even where that one was
 // not sent.
 void place_after_last_put(Screen& screen);

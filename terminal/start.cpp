@@ -349,6 +349,7 @@ void register_run_undo(const TerminalFound& found, Screen& screen) {
   }
   // The region as the terminal told it, where it is not the whole screen.
   if (m.region_top >= 1 && !(m.region_top == 1 && m.region_bottom >= screen.height)) {
+    screen.region_found = true;
     screen.region_found_top = m.region_top;
     screen.region_found_bottom = m.region_bottom;
   }

@@ -50,6 +50,38 @@ Opened open_source(Source source, const std::string& bytes) {
   return o;
 }
 
+// What standard input is decides the output's gathering: a file never waits and a pipe
+// can be asked without waiting, so the output may wait for a read that may; a terminal
+// cannot be asked, and its output goes out at every flush. Only a file is read ahead.
+TEST(Streams, WhichInputsTellTheirWaits) {
+  struct Case {
+    const char* what;
+    Source source;
+    bool tells_waits;
+    bool seekable;
+  };
+  const Case cases[] = {
+      {"a pipe", Source::pipe_open, true, false},
+      {"a file", Source::file, true, true},
+      {"a terminal", Source::terminal, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Opened o = open_source(c.source, "1995");
+    ASSERT_GE(o.fd, 0);
+    const InputStream in = open_input_stream(o.fd);
+    EXPECT_EQ(in.tells_waits, c.tells_waits);
+    EXPECT_EQ(in.seekable, c.seekable);
+    close(o.fd);
+    if (o.writer >= 0) close(o.writer);
+    if (o.master >= 0) close(o.master);
+  }
+  const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  EXPECT_FALSE(open_input_stream(null).tells_waits) << "a device other than a file";
+  close(null);
+}
+
 // A byte already in a pipe is taken with one call that never waits, and only that byte:
 // the rest stays for the next reader. An empty pipe, a file and a terminal take nothing;
 // the terminal, which cannot be asked so, is not asked again.

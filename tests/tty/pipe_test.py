@@ -90,19 +90,31 @@ def test_rest_stays_in_the_pipe(program):
 
 def test_slowly_fed_pipe(program):
     """A pipe written a byte at a time with pauses, so that the program waits on it empty
-    before every byte: the session is the same, byte for byte, as with all of it there."""
+    before every byte: the session is the same, byte for byte, as with all of it there,
+    and whenever the program waits, what it wrote so far is there, up to the prompt or
+    the question it waits at."""
     session = b"1995\ry2024\rn"
+    full = redirected_transcript(program, session)
     out_read, out_write = os.pipe()
     process, write_end = start_on_pipe(program, out_write)
     os.close(out_write)
+    fcntl.fcntl(out_read, fcntl.F_SETFL, os.O_NONBLOCK)
+    got = b""
     for byte in session:
         asleep(process.pid)
+        try:
+            got += os.read(out_read, 65536)
+        except BlockingIOError:
+            pass
+        check(full.startswith(got) and got.endswith(b"? "),
+              "waiting for %r, the output ends %r" % (bytes([byte]), got[-40:]))
         os.write(write_end, bytes([byte]))
     os.close(write_end)
-    got = read_to_end(out_read)
+    fcntl.fcntl(out_read, fcntl.F_SETFL, 0)
+    got += read_to_end(out_read)
     os.close(out_read)
     check(process.wait(timeout=5) == 0, "exit status %s" % process.returncode)
-    check(got == redirected_transcript(program, session), "output %r" % got[-120:])
+    check(got == full, "output %r" % got[-120:])
 
 
 def test_break_on_an_empty_pipe(program):
