@@ -37,6 +37,7 @@ import termios
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources from a test run
+import editing
 import kept_cells
 import resize_screen
 import runner
@@ -279,34 +280,38 @@ def expect_scrolling(session):
 
 # --- The tests -------------------------------------------------------------------------------
 
-# One session, three replies. Every key that does nothing, alone or with others, leaves a
-# year out of range (where Ins and Del both fail, as together in one terminal, 197):
-# 1. 8577, Home, Ins, 19 -> 198577; Del -> 19577; End, Backspace -> 1957.
-# 2. "19 6555 999", Ctrl-Left (to 999), Ctrl-End -> "19 6555 "; Home, Ctrl-Right (to 6),
-#    Tab over "6555 " -> "19" and 6 blanks; 72 -> "19      72", 1972.
-# 3. 2000, Ctrl-T (the function-key line), Esc (the line erased), 1990.
-EDITING_REPLIES = [
-    (["8577", ("Home", "Ins"), "19", ("Del", "End", "BSpace")], "1957"),
-    (["19 6555 999", ("C-Left", "C-End", "Home", "C-Right", "Tab"), "72"], "19      72"),
-    (["2000", ("C-t",), ("Esc",), "1990"], "1990"),
-]
+def reply_steps(steps):
+    """editing.py's steps of a reply as Session.reply types them: the texts, a lone Esc,
+    and each run of other keys in one go."""
+    typed = []
+    for keys, _ in steps:
+        if keys not in editing.KEYS:
+            typed.append(keys)
+        elif keys == "Esc":
+            typed.append(("Esc",))
+        elif typed and isinstance(typed[-1], tuple) and typed[-1] != ("Esc",):
+            typed[-1] += (keys,)
+        else:
+            typed.append((keys,))
+    return typed
 
 
 def test_editing_keys(program, session):
-    """A session with the editing keys: each result sentence as the redirected program
+    """A session with editing.py's replies: each result sentence as the redirected program
     gives it for the edited text, the function-key line shown, the farewell. A refused
     reply is noted, and the next one typed at the prompt that follows. The start first:
     no stall, nothing above the banner."""
     session.start()
     session.expect_start()
     problems, accepted = [], 0
-    for turn, (steps, text) in enumerate(EDITING_REPLIES, 1):
+    for turn, steps in enumerate(editing.REPLIES, 1):
+        text = steps[-1][1]
         if turn > 1:
             if accepted == turn - 1:
                 session.terminal.type("y")
             session.wait_text(PROMPT, turn)
         refused = session.text().count(OUT_OF_RANGE)
-        session.reply(steps, lambda: session.text().count(QUESTION) > accepted
+        session.reply(reply_steps(steps), lambda: session.text().count(QUESTION) > accepted
                       or session.text().count(OUT_OF_RANGE) > refused)
         drawn = "\n".join(Cursor().feed(session.log()).rows()).strip("\n")
         if session.text().count(QUESTION) > accepted:

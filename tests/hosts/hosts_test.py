@@ -36,6 +36,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tty"))
 sys.path.insert(0, os.path.join(HERE, "..", "xtermjs"))
 sys.path.insert(0, os.path.join(HERE, "..", "emulators"))
+import editing  # noqa: E402
 import kept_cells  # noqa: E402
 import resize_screen  # noqa: E402
 import runner  # noqa: E402
@@ -204,25 +205,15 @@ class Host:
 # --- The tests -------------------------------------------------------------------------------
 
 def test_session(h):
-    """1. 8577, Home, Ins, 19 -> 198577; Del -> 19577; End, Backspace -> 1957.
-    2. "19 6555 999", Ctrl-Left (to 999), Ctrl-End -> "19 6555 "; Home, Ctrl-Right (to 6),
-       Tab over "6555 " -> "19" and 6 blanks; 72 -> "19      72".
-    3. 2000, Ctrl-T (the function-key line on the last row), Esc (the reply erased), 1990."""
+    """editing.py's replies, each step's reply as expected, their dates, the farewell."""
     h.start()
     h.expect_start()
-    replies = [
-        [("8577", "8577"), ("Home", None), ("Ins", None), ("19", "198577"),
-         ("Del", "19577"), ("End", None), ("BSpace", "1957")],
-        [("19 6555 999", "19 6555 999"), ("C-Left", None), ("C-End", "19 6555"),
-         ("Home", None), ("C-Right", None), ("Tab", None), ("72", "19      72")],
-        [("2000", "2000"), ("C-t", "2000"), ("Esc", ""), ("1990", "1990")],
-    ]
-    for turn, steps in enumerate(replies):
+    for turn, steps in enumerate(editing.REPLIES):
         if turn:
             h.type("y")
             h.wait_for(lambda: h.prompt_after_question(), "the prompt again")
         for keys, text in steps:
-            if keys in PLAIN_KEYS:
+            if keys in editing.KEYS:
                 h.keys(keys)
             else:
                 h.type(keys)
