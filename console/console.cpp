@@ -66,9 +66,10 @@ void begin_line(ConsoleState& console) {
 // Either may also have scrolled the rows, or pulled rows back from the scrollback: the
 // cursor's row tells where the line's rows went. The terminal's way is known from what it is
 // (rows_on_resize, set at start), else once a change has shown it (a cursor that a narrowing
-// moved to another column than the cut would leave it in); till then the rows are taken as
-// cut, which keeps every row above the line. After a stop, the shell has usually written:
-// the line stays where it was only when the terminal's cursor has not moved.
+// moved to another column than the cut would leave it in, or to another row with the height
+// kept); till then the rows are taken as cut, which keeps every row above the line. After a stop,
+// the shell has usually written: the line stays where it was only when the terminal's cursor has
+// not moved.
 int line_start_after(ConsoleState& console, const ScreenChange& change, std::uint8_t old_width,
                      std::uint8_t old_height) {
   if (change.row == 0 || change.row > change.height || change.width == 0) return 0;
@@ -84,8 +85,11 @@ int line_start_after(ConsoleState& console, const ScreenChange& change, std::uin
     return in_place && same_size ? change.row - above : 0;
   }
   const unsigned width = change.width;
+  // A cut leaves the cursor in its column, or at the new margin, and on its row while the
+  // height stays.
   const bool moved_sideways = change.column != (column < width ? column : width);
-  if (console.rows_on_resize == RowsOnResize::unknown && moved_sideways) {
+  const bool moved_rows = change.row != row && change.height == old_height;
+  if (console.rows_on_resize == RowsOnResize::unknown && (moved_sideways || moved_rows)) {
     console.rows_on_resize = RowsOnResize::reflowed;
   }
   if (console.rows_on_resize != RowsOnResize::reflowed || width >= old_width) {
