@@ -162,9 +162,12 @@ int start_program() {
     exit_code = out_of_memory(errors);
   }
   close_console(console, unix_console);
-  // A failure is never reported as success: output that never arrived (a full disk, say,
-  // or a standard output closed from the start) turns the orderly end into a write fault.
-  if (exit_code == 0 && (unix_console.out.lost || output_closed)) exit_code = exit_write_fault;
+  // A failure is never reported as success: output that never arrived (a full disk, say, a
+  // terminal that took no more, or a standard output closed from the start) turns the
+  // orderly end into a write fault.
+  if (exit_code == 0 && (output_lost(console, unix_console) || output_closed)) {
+    exit_code = exit_write_fault;
+  }
   return exit_code;
 }
 

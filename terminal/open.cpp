@@ -398,6 +398,11 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   unix_console.dumb.glyphs_utf8 = start.dumb_output && cp437::locale_is_utf8();
 }
 
+bool output_lost(const ConsoleState& console, const UnixConsole& unix_console) {
+  return unix_console.out.lost ||
+         (console.output_is_console && unix_console.terminal.screen.write_failed);
+}
+
 void close_console(ConsoleState& console, UnixConsole& unix_console) {
   // A start that ran out of memory may end before the devices were chosen: then only the
   // terminal is put back.

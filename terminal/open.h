@@ -27,6 +27,9 @@ struct UnixConsole {
 
 // Finds out what standard input and output are and fills `console` to run on them.
 void open_console(ConsoleState& console, UnixConsole& unix_console);
+// Whether output that standard output should have shown was lost: a write to it failed,
+// or, where it is the terminal, a write of the screen's.
+bool output_lost(const ConsoleState& console, const UnixConsole& unix_console);
 // Undoes what open_console changed and gives back the unread rest of standard input; also
 // after an open_console that did not finish (no memory left), or none at all.
 void close_console(ConsoleState& console, UnixConsole& unix_console);

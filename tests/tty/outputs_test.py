@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Standard output on a terminal that is not the controlling one: a redirected output, as a
-file is. The controlling terminal is one pseudo terminal, standard output another.
+file is (the controlling terminal one pseudo terminal, standard output another); a
+terminal that hangs up with standard input elsewhere, and one that takes no more output.
 
     outputs_test.py PROGRAM TEST_NAME
 
@@ -17,7 +18,7 @@ import termios
 import time
 import tty
 
-from harness import HEIGHT, WIDTH, check, redirected_transcript, run_tests
+from harness import HEIGHT, WIDTH, Pty, check, redirected_transcript, run_tests
 
 READY = b"\x1b[1;1R\x1b[1;1R"  # the start's two cursor reports
 
@@ -163,6 +164,28 @@ def test_hang_up_of_the_output_terminal(program):
         for fd in (master, slave):
             if fd >= 0:
                 os.close(fd)
+
+
+def test_terminal_that_takes_no_more(program):
+    """Standard output on the terminal, its description made non-blocking by another
+    process and its buffer full (nobody reads it): the writes that fail lose output, and the
+    orderly end is the write fault, 25."""
+    pty = Pty(program)
+    try:
+        pty.at_prompt()
+        flags = fcntl.fcntl(pty.slave, fcntl.F_GETFL)
+        fcntl.fcntl(pty.slave, fcntl.F_SETFL, flags | os.O_NONBLOCK)  # the shared description
+        for _ in range(400):
+            os.write(pty.master, b"1981\ry")
+            time.sleep(0.002)
+        time.sleep(0.5)
+        fcntl.fcntl(pty.slave, fcntl.F_SETFL, flags)
+        os.write(pty.master, b"1981\rn")
+        read_all(pty.master, [], 1.0)
+        status = pty.process.wait(timeout=5)
+        check(status == 25, "exit status %s, expected 25" % status)
+    finally:
+        pty.close()
 
 
 TESTS = {name[5:]: f for name, f in list(globals().items()) if name.startswith("test_")}
