@@ -92,8 +92,9 @@ class Above:
 
     def reflowed(self, shown, width):
         """shown is the end of the lines reflowed at the width, bottom up. A line may hold
-        blank cells past its text up to the 80 columns it was drawn at (tmux counts the
-        cells a delete moved in), which take rows of their own; the top row shown may be
+        blank cells past its text up to the 80 columns it was drawn at (a blank written
+        there, or the cells a delete moved in, which tmux counts), which take rows of
+        their own; the top row shown may be
         the end of a line whose first rows went into the scrollback (kitty rewraps the
         scrollback and the screen each on its own)."""
         most = -(-80 // width)
