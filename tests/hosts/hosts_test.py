@@ -8,8 +8,9 @@ HOST is screen, tmux, vim, nvim, emacs, ssh, mosh, dvtm, xtermjs or pane (hosts.
 each is started, and the keys it takes itself).
 
 TEST_NAME: start_last_row (the start on the last row, no stall, the end as found), session
-(a whole editing session: three edited replies, their dates, the question, the farewell), break (Ctrl-C in the reply, "*Break*", the key prompt and a key), sigterm
-(SIGTERM in the reply); for pane and xtermjs also resize (the reply typed, the screen
+(a whole editing session: three edited replies, their dates, the question, the farewell),
+break (Ctrl-C in the reply, "*Break*", the key prompt and a key), sigterm (SIGTERM in the
+reply); for pane and xtermjs also resize (the reply typed, the screen
 narrowed by 30 columns, widened back, narrowed to 40, Enter: the open line shown once at
 every step) and slow_link_300, slow_link_1500 (the program behind relay.py, which holds
 every byte that long each way). Each one checks the start (nothing above the banner, the
