@@ -242,8 +242,11 @@ def expect_as_found(session):
             problems.append("kitty's cursor ends %r, not on its configured underline"
                             % codes[-40:])
         with open(session.path("emulator.log"), errors="replace") as f:
-            if "1036" in f.read():
-                problems.append("kitty logged an error for mode 1036")
+            log = f.read()
+        if "1036" in log:
+            problems.append("kitty logged an error for mode 1036")
+        if "PARSE ERROR" in log:
+            problems.append("kitty logged a parse error: %s" % log[log.find("PARSE ERROR"):][:120])
     cursor = Cursor().feed(session.log())
     if "25" not in found["modes"] and not cursor.visible:
         problems.append("the output leaves the cursor hidden")

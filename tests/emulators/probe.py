@@ -29,7 +29,8 @@ import time
 MODES = (7, 25, 1036)
 QUERIES = (b"\x1bP$q q\x1b\\" + b"".join(b"\x1b[?%d$p" % m for m in MODES)
            + b"\x1bP$qr\x1b\\")
-KEY_QUERIES = b"\x1b[?u\x1b[?4m"
+# kitty logs a parse error for XTQMODKEYS: it is not asked there.
+KEY_QUERIES = b"\x1b[?u" + (b"" if os.environ.get("TERM") == "xterm-kitty" else b"\x1b[?4m")
 CURSOR_QUERY = b"\x1b[6n"
 CURSOR = re.compile(rb"\x1b\[(\d+);(\d+)R")
 
