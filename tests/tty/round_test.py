@@ -13,7 +13,8 @@ round's arrival there (within the start's wait, where the link is slower than th
 what the terminal printed of the questions wiped; the year's date and the farewell.
 split_at_start, late_while_typing, resize_at_question: answers cut after their ESC (the ESC
 alone, the rest 400 ms later), within the start's wait, late amid a reply typed, and late for
-the cursor reports a resize asks at the question: answers, never keys, bells or text. escape_during_the_wait:
+the cursor reports a resize asks at the question: answers, never keys, bells or text. resizes_in_dvtm:
+each resize shown again without waiting out the deadline for a DSR 5 dvtm never answers. escape_during_the_wait:
 an Esc typed while the start waits, the year after it: the Esc erases nothing typed after
 it, and swallows no key.
 
@@ -264,6 +265,38 @@ def test_resize_at_question(program, work):
 
 
 @with_scripted
+def test_resizes_in_dvtm(program, work):
+    """dvtm answers no DSR 5 and counts from 0: three resizes at the question, each shown
+    again as soon as its two cursor reports are back, not after the 1 s deadline, and the
+    question once each time."""
+    s = Scripted(program, work, 0.1, "dvtm")
+    try:
+        s.wait_for(PROMPT, 10)
+        s.settle()
+        s.pty.type(b"1995\r")
+        s.wait_for(QUESTION, 10)
+        for width in (70, 60, 80):
+            s.pump(0.1)
+            mark, asked = len(s.pty.output), len(s.rounds)
+            resized = time.monotonic()
+            s.resize(width, HEIGHT)
+            shown = s.wait_for(QUESTION.rstrip(), 5, mark)
+            # Two links (0.2 s) and the program's own time; the deadline would be 1 s.
+            check(shown - resized < 0.9, "the question shown again %.2f s after the resize "
+                  "to %d columns" % (shown - resized, width))
+            s.pump(0.3)
+            check(len(s.rounds) == asked + 1, "the resize's cursor reports not asked")
+            again = s.pty.output[mark:].count(QUESTION.rstrip())
+            check(again == 1, "the question %d times after the resize: %r"
+                  % (again, s.pty.output[mark:]))
+        s.pty.type(b"n")
+        s.wait_for(b"Peace ...", 10)
+        check(s.pty.finish(seconds=10) == 0, "exit status")
+    finally:
+        s.pty.close()
+
+
+@with_scripted
 def test_escape_during_the_wait(program, work):
     """Answers 0.4 s late: Esc typed 0.1 s into the wait, the year 0.3 s after it: the
     Esc erases the empty line, and swallows not the 1."""
@@ -290,7 +323,7 @@ def test_escape_during_the_wait(program, work):
 
 
 TESTS = {"split_at_start": test_split_at_start, "late_while_typing": test_late_while_typing,
-         "resize_at_question": test_resize_at_question,
+         "resize_at_question": test_resize_at_question, "resizes_in_dvtm": test_resizes_in_dvtm,
          "escape_during_the_wait": test_escape_during_the_wait}
 for kind in KINDS:
     for ms in (300, 1500):
