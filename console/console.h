@@ -79,8 +79,9 @@ struct ConsoleDevices {
   ScreenChange (*screen_change)(void* self) = nullptr;
 };
 
-// How the terminal treats its rows when its width changes, as the cursor it reported after
-// a change has shown: cut at the new width, or reflowed; unknown until a change shows it.
+// How the terminal treats its rows when its width changes: cut at the new width, or
+// reflowed; as what the terminal is tells it at start, or as the cursor it reported after a
+// change has shown it; unknown till then, and the rows are then taken as cut.
 enum class RowsOnResize : std::uint8_t { unknown, cut, reflowed };
 
 struct ConsoleState {
@@ -125,9 +126,11 @@ bool has_screen(const ConsoleState& console);
 void place_cursor(ConsoleState& console, std::uint8_t row, std::uint8_t column);
 // A resize or a continue: the new size is taken, and the open line is shown again from the
 // start of its row as the terminal now has it, or from a fresh row when that cannot be
-// known; below it the text area is blanked (the terminal may have reflowed the line's old
-// rows there) and the function-key line, if shown, is drawn again on the new last row. The
-// cursor is left after the open line, where a reply being edited goes on.
+// known. Everything from there on is erased first, in an update of its own (the terminal
+// may have reflowed the line's old rows below, and keeps no wrap of its own among erased
+// rows), the last row too after a resize; the function-key line, if shown, is drawn again
+// on the new last row. The cursor is left after the open line, where a reply being edited
+// goes on.
 void take_screen_change(ConsoleState& console, const ScreenChange& change);
 void screen_write_char(ConsoleState& console, std::uint8_t code);
 void screen_line_end(ConsoleState& console);

@@ -48,11 +48,10 @@ DecodeResult mode_report(const CsiParams& p) {
 // CSI 1 ; m R is also Shift/Ctrl/Alt-F3, where m is xterm's modifier parameter, 2 to 16
 // (Shift, Alt, Ctrl and Meta in any combination); no terminal sends the F3 of that form with
 // m 1 or beyond 16 (kitty sends its F3 as CSI 13 ~), so those, and every report off row
-// 1, are reports only. The caller tells which the rest are by whether it awaits a report:
-// outside a wait they are keys. The program asks for reports only at the start, after a
-// resize and after a continue, and each wait takes every report up to its sentinel; what
-// comes outside one was typed far more likely than late, and a late report whose column
-// on row 1 is 2 to 16 is the one answer that still reads as a key.
+// 1, are reports only. The caller tells which the rest are by whether a report is owed:
+// while one is, they are reports, whenever they come (a late one on a slow link too);
+// once none is, they are keys. The program asks for reports only at the start, after a
+// resize and after a continue, two each time.
 DecodeResult cursor_report(const CsiParams& p) {
   DecodeResult r = result(Decoded::cursor_report);
   r.row = clamp_8bit(p.values[0]);

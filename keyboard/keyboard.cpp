@@ -180,14 +180,14 @@ bool ask_held(Keyboard& k) {
   return false;
 }
 
-// The bytes taken complete what the read is for: the answers up to the sentinel while a
-// cursor report is awaited, else a key press.
+// The bytes taken complete what the read is for: the round's answers up to its second
+// cursor report while they are awaited, else a key press.
 bool read_enough(const Keyboard& k) {
   if (k.awaiting) return k.round_left == 0;
   return !k.keys.empty() && !decoder_pending(k.decoder);
 }
 
-// What one key press needs (or the answers, up to their sentinel), a byte a read(2), so
+// What one key press needs (or the round's answers, up to its last), a byte a read(2), so
 // that nothing past it is taken: on the PC the keys left in the keyboard's buffer reach the
 // next program, and here the bytes left in the terminal reach the shell. The terminal was
 // found readable; how many more bytes it holds is asked only where one is not enough.

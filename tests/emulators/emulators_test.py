@@ -242,8 +242,11 @@ def expect_as_found(session):
             problems.append("kitty's cursor ends %r, not on its configured underline"
                             % codes[-40:])
         with open(session.path("emulator.log"), errors="replace") as f:
-            if "1036" in f.read():
-                problems.append("kitty logged an error for mode 1036")
+            log = f.read()
+        if "1036" in log:
+            problems.append("kitty logged an error for mode 1036")
+        if "PARSE ERROR" in log:
+            problems.append("kitty logged a parse error: %s" % log[log.find("PARSE ERROR"):][:120])
     cursor = Cursor().feed(session.log())
     if "25" not in found["modes"] and not cursor.visible:
         problems.append("the output leaves the cursor hidden")
@@ -519,6 +522,22 @@ def start_test(before, row):
     return test
 
 
+def test_region_put_back(program, session):
+    """A scroll region set before the start (rows 3 to 20), in a terminal that tells its
+    region (DECRQSS): after the farewell the terminal's region is rows 3 to 20 again."""
+    session.before = "\\033[3;20r\\033[5;1H"
+    session.start()
+    session.reply(["1995"], lambda: QUESTION in session.text())
+    session.terminal.type("n")
+    session.wait_text(FAREWELL)
+    session.finish(0)
+    found, left = session.probe("found"), session.probe("left")
+    check("region" in found, "the terminal told no region before the program: %r"
+          % found["raw"])
+    check(left.get("region") == "3;20", "the region after the end %r, set 3;20 before the "
+          "start" % left.get("region"))
+
+
 def end_test(ending, status):
     def test(program, session):
         session.start()
@@ -658,6 +677,7 @@ TESTS = {
     "resize": test_resize,
     "kept_cells": test_kept_cells,
     "keypad": test_keypad,
+    "region_put_back": test_region_put_back,
     "start_first_row": start_test("", 1),
     "start_last_row": start_test("\\033[%dH" % HEIGHT, HEIGHT),
 }

@@ -4,7 +4,8 @@
     probe.py FILE [keys]
     probe.py FILE round LOG
 
-"style": the cursor style from DECRQSS (DCS $ q SP q ST), e.g. "2 q"; "modes": DECRQM's
+"style": the cursor style from DECRQSS (DCS $ q SP q ST), e.g. "2 q"; "region": the
+scroll region from DECRQSS (DCS $ q r ST), e.g. "1;25"; "modes": DECRQM's
 answer for the private modes 7 (autowrap), 25 (cursor visible) and 1036 (meta sends
 escape), 0 not recognized, 1 set, 2 reset, 3 permanently set, 4 permanently reset; a query
 left unanswered is missing. "cursor": [row, column] from the cursor position report, which
@@ -26,8 +27,10 @@ import termios
 import time
 
 MODES = (7, 25, 1036)
-QUERIES = b"\x1bP$q q\x1b\\" + b"".join(b"\x1b[?%d$p" % m for m in MODES)
-KEY_QUERIES = b"\x1b[?u\x1b[?4m"
+QUERIES = (b"\x1bP$q q\x1b\\" + b"".join(b"\x1b[?%d$p" % m for m in MODES)
+           + b"\x1bP$qr\x1b\\")
+# kitty logs a parse error for XTQMODKEYS: it is not asked there.
+KEY_QUERIES = b"\x1b[?u" + (b"" if os.environ.get("TERM") == "xterm-kitty" else b"\x1b[?4m")
 CURSOR_QUERY = b"\x1b[6n"
 CURSOR = re.compile(rb"\x1b\[(\d+);(\d+)R")
 
@@ -61,6 +64,9 @@ def parse(answer):
         found["style_status"] = style.group(1).decode()
         if style.group(2).endswith(b" q"):
             found["style"] = style.group(2).decode()
+    region = re.search(rb"\x1bP\d*\$r(\d+;\d+)r\x1b\\", answer)
+    if region:
+        found["region"] = region.group(1).decode()
     for mode, value in re.findall(rb"\x1b\[\?(\d+);(\d+)\$y", answer):
         found["modes"][mode.decode()] = int(value)
     flags = re.search(rb"\x1b\[\?(\d+)u", answer)

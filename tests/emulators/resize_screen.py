@@ -92,8 +92,9 @@ class Above:
 
     def reflowed(self, shown, width):
         """shown is the end of the lines reflowed at the width, bottom up. A line may hold
-        blank cells past its text up to the 80 columns it was drawn at (tmux counts the
-        cells a delete moved in), which take rows of their own; the top row shown may be
+        blank cells past its text up to the 80 columns it was drawn at (a blank written
+        there, or the cells a delete moved in, which tmux counts), which take rows of
+        their own; the top row shown may be
         the end of a line whose first rows went into the scrollback (kitty rewraps the
         scrollback and the screen each on its own)."""
         most = -(-80 // width)
@@ -120,9 +121,9 @@ class Above:
         return fits(len(shown), len(self.lines))
 
 
-def problems(screen, above, line, width, key_line, blank_rows=True):
+def problems(screen, above, line, width, blank_rows=True):
     """What is wrong with the screen (its rows): it must show the rows above, the open line
-    wrapped at the width once, and blank rows, the last one blank (or the key line). Where
+    wrapped at the width once, and blank rows to the bottom, the last row too. Where
     the screen is read without its blank rows (foot's), the rows with text are compared."""
     rows = [r.rstrip() for r in screen]
     want = wrap(line, width)
@@ -133,22 +134,20 @@ def problems(screen, above, line, width, key_line, blank_rows=True):
             return None
         return "expected the open line %r at %d columns below the rows with text\n%s" % (
             line[-60:], width, "\n".join(r for r in above.rows(width)[-14:] if r))
-    last = "".join(str(k).ljust(8) for k in range(1, width // 8 + 1)).rstrip() if key_line else ""
     height = len(rows)
     for start in range(0, height - len(want)):
         if (above.matches(rows[:start], width) and rows[start:start + len(want)] == want
-                and all(r == "" for r in rows[start + len(want):height - 1])
-                and rows[height - 1] == last):
+                and all(r == "" for r in rows[start + len(want):])):
             return None
     return "expected the open line %r at %d columns below the rows\n%s" % (
         line[-60:], width, "\n".join("%3d|%s" % (len(r), r) for r in above.rows(width)[-14:]))
 
 
-def expect_screen(s, above, line, width, key_line, what):
+def expect_screen(s, above, line, width, what):
     deadline = time.monotonic() + 4
     while True:
         screen = s.rows()
-        found = problems(screen, above, line, width, key_line,
+        found = problems(screen, above, line, width,
                          getattr(s, "blank_rows", True))
         if found is None:
             return
@@ -158,7 +157,7 @@ def expect_screen(s, above, line, width, key_line, what):
         s.pause()
 
 
-def above_line(s, line, kind, key_line=False):
+def above_line(s, line, kind):
     """The rows above the open line at 80x25, once the screen shows it."""
     want = wrap(line, 80)
 
@@ -184,19 +183,19 @@ def last_row_is(s, text):
     return bool(rows) and rows[-1] == text.rstrip()
 
 
-def resizes(s, line, steps, typed=True, key_line=False):
+def resizes(s, line, steps, typed=True):
     """The steps at an open line; where typed, a 7 typed after each and taken back."""
     kind = KINDS[s.name]
-    above = above_line(s, line, kind, key_line)
+    above = above_line(s, line, kind)
     for width, height in steps:
         s.resize(width, height)
         above.resize(width)
         what = "%s at %dx%d" % (line[:len(PROMPT)].strip() or line[:20], width, height)
-        expect_screen(s, above, line, width, key_line, what)
+        expect_screen(s, above, line, width, what)
         if typed:
             # the next step's check shows that the Backspace took the 7 back
             s.type("7")
-            expect_screen(s, above, line + "7", width, key_line, what + ", 7 typed")
+            expect_screen(s, above, line + "7", width, what + ", 7 typed")
             s.keys("BSpace")
 
 

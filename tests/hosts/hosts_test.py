@@ -7,9 +7,10 @@
 HOST is screen, tmux, vim, nvim, emacs, ssh, mosh, dvtm, xtermjs or pane (hosts.py tells how
 each is started, and the keys it takes itself).
 
-TEST_NAME: session (a whole editing session: three edited replies, their dates, the question,
-the farewell), break (Ctrl-C in the reply, "*Break*", the key prompt and a key), sigterm
-(SIGTERM in the reply); for pane and xtermjs also resize (the reply typed, the screen
+TEST_NAME: start_last_row (the start on the last row, no stall, the end as found), session
+(a whole editing session: three edited replies, their dates, the question, the farewell),
+break (Ctrl-C in the reply, "*Break*", the key prompt and a key), sigterm (SIGTERM in the
+reply); for pane and xtermjs also resize (the reply typed, the screen
 narrowed by 30 columns, widened back, narrowed to 40, Enter: the open line shown once at
 every step) and slow_link_300, slow_link_1500 (the program behind relay.py, which holds
 every byte that long each way). Each one checks the start (nothing above the banner, the
@@ -375,7 +376,24 @@ def test_pc_keys(h):
     h.expect_end(0)
 
 
-TESTS = {"pc_keys": test_pc_keys, "session": test_session, "break": test_break, "sigterm": test_sigterm,
+def test_start_last_row(h):
+    """The start on the host's last row (CUP to row 99, which the host takes as its last):
+    the prompt without a stall, the last row left free as the dialogue goes on, 1995's
+    date, the farewell and the end as found."""
+    h.before = "\\033[99;1H"
+    h.start()
+    runner.expect_start(None, h.start_time, h.known, h.name, h.screen())
+    h.type("1995")
+    h.keys("Enter")
+    h.wait_text(sentence_for(h.program, "1995"))
+    h.wait_text(QUESTION)
+    check(h.rows()[-1].strip() == "", "the last row not free:\n" + h.screen())
+    h.type("n")
+    h.wait_text(FAREWELL)
+    h.expect_end(0)
+
+
+TESTS = {"pc_keys": test_pc_keys, "start_last_row": test_start_last_row, "session": test_session, "break": test_break, "sigterm": test_sigterm,
          "resize": test_resize, "slow_link_300": slow_link(0.3),
          "slow_link_1500": slow_link(1.5), "kept_cells": test_kept_cells}
 

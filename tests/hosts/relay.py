@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A slow link: runs COMMAND on a pseudo terminal of its own, the size of ours, and relays
 every byte between our terminal and it, each held DELAY seconds, both ways (as a link with
-that latency would):
+that latency would); a resize of ours is given on to it at once:
 
     relay.py DELAY COMMAND...
 
@@ -13,6 +13,7 @@ import collections
 import fcntl
 import os
 import select
+import signal
 import subprocess
 import sys
 import termios
@@ -24,6 +25,11 @@ def main():
     delay, command = float(sys.argv[1]), sys.argv[2:]
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, fcntl.ioctl(0, termios.TIOCGWINSZ, b"\0" * 8))
+
+    def resized(signum, frame):
+        # our terminal's new size, given on to the command's at once (only bytes are slow)
+        fcntl.ioctl(master, termios.TIOCSWINSZ, fcntl.ioctl(0, termios.TIOCGWINSZ, b"\0" * 8))
+    signal.signal(signal.SIGWINCH, resized)
 
     def controlling_terminal():
         os.setsid()

@@ -244,6 +244,21 @@ def test_tmux_answers_no_modes(program, t, work):
     expect_status(t, work, 0)
 
 
+def test_tmux_region_made_whole(program, t, work):
+    """A scroll region set before the start (rows 3 to 20) under tmux, which answers no
+    DECRQSS: the end makes the whole screen scroll again, as documented, and the cursor
+    goes where the output left it."""
+    start(program, t, work, before="printf '\\033[3;20r\\033[5;1H'\n")
+    at_prompt(t, row=16)  # the banner from row 5
+    t.keys("-l", "1981")
+    t.keys("Enter")
+    t.wait_text("April  19, 1981.")
+    t.keys("n")
+    t.wait_text("Peace ...")
+    expect_end_screen(t, work)
+    expect_status(t, work, 0)
+
+
 PTY_TESTS = {
     "underline_restored": test_underline_restored,
     "hidden_block_restored": test_hidden_block_restored,
@@ -256,7 +271,8 @@ PTY_TESTS = {
     "modify_other_keys_by_the_version": test_modify_other_keys_by_the_version,
     "kitty_keyboard_popped_at_a_stop": test_kitty_keyboard_popped_at_a_stop,
 }
-TMUX_TESTS = {"tmux_answers_no_modes": test_tmux_answers_no_modes}
+TMUX_TESTS = {"tmux_answers_no_modes": test_tmux_answers_no_modes,
+              "tmux_region_made_whole": test_tmux_region_made_whole}
 
 
 if __name__ == "__main__":
