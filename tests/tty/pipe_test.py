@@ -396,21 +396,23 @@ def test_stop_while_gathering(program):
     stdin = session_input("pipe", GATHER_SESSION)
     out_read, out_write = os.pipe()
     fcntl.fcntl(out_write, fcntl.F_SETPIPE_SZ, 1 << 20)
-    tracer = subprocess.Popen(signal_at_read(program, "pipe", "SIGTSTP", "preadv2", 700)
-                              + [program],
+    # strace's own log tells the stop: a traced program is in the tracing stop ("t") at
+    # every traced call too, which a busy machine makes long enough to be seen.
+    log = tempfile.NamedTemporaryFile()
+    command = signal_at_read(program, "pipe", "SIGTSTP", "preadv2", 700)
+    command[command.index("/dev/null")] = log.name
+    tracer = subprocess.Popen(command + [program],
                               stdin=stdin, stdout=out_write, stderr=subprocess.DEVNULL,
                               env=TRACED_ENV)
     os.close(stdin)
     os.close(out_write)
     try:
-        deadline = time.monotonic() + 5
-        pid = None
-        while pid is None or process_state(pid) not in ("T", "t"):
-            check(time.monotonic() < deadline, "the program did not stop")
+        deadline = time.monotonic() + 30  # strace and a sanitized build are slow under load
+        while b"--- stopped by SIGTSTP ---" not in open(log.name, "rb").read():
+            check(time.monotonic() < deadline and tracer.poll() is None,
+                  "the program did not stop")
             time.sleep(0.01)
-            if pid is None:
-                children = open("/proc/%d/task/%d/children" % (tracer.pid, tracer.pid)).read()
-                pid = int(children.split()[0]) if children.split() else None
+        pid = int(open("/proc/%d/task/%d/children" % (tracer.pid, tracer.pid)).read().split()[0])
         time.sleep(0.1)
         fcntl.fcntl(out_read, fcntl.F_SETFL, os.O_NONBLOCK)
         try:
@@ -430,6 +432,7 @@ def test_stop_while_gathering(program):
             tracer.kill()
             tracer.wait()
         os.close(out_read)
+        log.close()
     check(status == 0, "exit status %d" % status)
     check(got == full, "continued: the whole output is not the session's")
     print("stopped with %d bytes out (%d before the signal's read); %d in all"

@@ -18,6 +18,16 @@ from harness import (HEIGHT, PROMPT, check, lines_of, pane_script,
 
 AFTER = "next-output"  # the shell's next output, once the pipeline has ended
 
+# The reader's gate: waits until the pipe on its standard input holds the given number of
+# bytes, then runs the rest of its command line in its place.
+HEAD_AFTER = """import array, fcntl, os, sys, termios, time
+want = int(sys.argv[1])
+held = array.array("i", [0])
+while fcntl.ioctl(0, termios.FIONREAD, held) == 0 and held[0] < want:
+    time.sleep(0.01)
+os.execvp(sys.argv[2], sys.argv[2:])
+"""
+
 
 def screen_problems(t, want, cursor):
     """What differs from the whole screen `want` (rows below it blank), and the cursor."""
@@ -79,8 +89,15 @@ def test_head(program, t, work):
     """Through head -c 40, which shows the first 40 bytes of the dialogue and ends: the
     reply's echo follows them where head left the cursor, the program ends when it next
     writes, and the shell's output follows on the row below, the banner's rows intact."""
-    start_pipeline(program, t, work, "head -c 40")
     transcript = redirected_transcript(program, b"1995\rn")
+    # head starts reading only once the banner and the prompt wait in the pipe: a head that
+    # took its 40 bytes and left while the banner was still being written would end the
+    # program at once, before any key, however the program wrote it.
+    gate = os.path.join(work, "head_after.py")
+    with open(gate, "w") as f:
+        f.write(HEAD_AFTER)
+    start_pipeline(program, t, work, "%s %s %d head -c 40" % (
+        sys.executable, gate, transcript.index(PROMPT.encode()) + len(PROMPT)))
     shown = lines_of(transcript[:40])
     t.wait_text(shown[-1] if shown[-1] else shown[-2])
     t.keys("-l", "1995")
