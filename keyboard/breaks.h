@@ -6,6 +6,7 @@
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 
 namespace easter {
 
@@ -18,14 +19,26 @@ void post_wakeup() noexcept;
 // How many breaks were posted since the last call (the wake-ups are taken with them).
 int take_breaks();
 
+// The signals whose handlers do nothing but post: SIGINT, SIGWINCH and SIGCONT. The ones
+// that stop or end the program are not among them, and are never held off for a wait.
+sigset_t posting_signals();
+// From now on the posting signals are held off outside the waits, and each wait lets them
+// in only while it blocks: so the wait's look at the posts needs no call of its own. Once,
+// and not from a handler (the mask it finds is the one the waits let them in with).
+void hold_posts_for_the_waits();
+// From now on the posting signals come in at once, as before the hold: for a standard input
+// that may never wait (a file, a pipe that always holds a byte), whose reads look at what
+// the handlers set before every byte. Each wait then holds them off itself from its look to
+// its block.
+void let_posts_in_at_once();
+
 // Waits up to `timeout_ms` (-1: for ever) until one of the `count` descriptors of `fds` is
-// readable or a break or a wake-up is posted, as poll(2) does. It is pselect(2), with every
-// signal held off from the look at the posts up to the wait and let in only while it
-// blocks: a post that comes before the wait is seen by the look, and one after it ends the
-// wait; it needs no descriptor of its own, so it works under any `ulimit -n`. The number of
-// `fds` that are ready, 0 at the timeout, or -1 with errno (EINTR: a signal came, or a break
-// or a wake-up was posted; EINVAL: a descriptor at or past FD_SETSIZE, which it cannot
-// watch).
+// readable or a break or a wake-up is posted, as poll(2) does. It is pselect(2), which lets
+// the posting signals in only while it blocks: a post that comes before the wait is seen by
+// its look, and one after it ends the wait; it needs no descriptor of its own, so it works
+// under any `ulimit -n`. The number of `fds` that are ready, 0 at the timeout, or -1 with
+// errno (EINTR: a signal came, or a break or a wake-up was posted; EINVAL: a descriptor at or
+// past FD_SETSIZE, which it cannot watch).
 int wait_with_breaks(pollfd* fds, nfds_t count, int timeout_ms);
 
 }  // namespace easter

@@ -389,6 +389,9 @@ void open_console(ConsoleState& console, UnixConsole& unix_console) {
   console.input_is_console = start.input_is_console;
   console.output_is_console = start.output_is_console;
   console.devices = unix_devices(unix_console, start);
+  // Keys from standard input may never wait (a file, a pipe that always holds a byte): the
+  // interrupt, a resize and a continue come in at once, as the byte path looks for them.
+  if (console.devices.next_key != next_terminal_key) let_posts_in_at_once();
   console.rows_on_resize = rows_on_resize(unix_console.terminal.found.rows_at_new_width);
   console.reply_edited_by_terminal = start.dumb_input;
   console.reply_echoed = start.dumb_input && start.dumb_output;

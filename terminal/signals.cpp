@@ -18,7 +18,7 @@ namespace {
 // Set by the handlers, taken outside them.
 volatile sig_atomic_t resize_flag = 0;
 volatile sig_atomic_t continued_flag = 0;
-volatile sig_atomic_t continue_count = 0;  // every SIGCONT: tells a stop that happened
+volatile sig_atomic_t stops_continued = 0;  // every stop that was continued: tells one happened
 // The redirected standard input, whose read-ahead a fatal signal gives back: written only
 // with every signal blocked.
 InputStream* watched_input = nullptr;
@@ -71,9 +71,17 @@ void on_stop(int sig) {
   sigaddset(&stop, sig);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(sig);
-  // Continued: the main loop takes the terminal back. SIGCONT sets the flag too, but a
-  // process group with no parent outside it is never stopped (the kernel discards the
-  // signal), and then the terminal must be taken back all the same.
+  // Continued, or never stopped: the kernel discards the stop of a process group with no
+  // parent outside it, and then the terminal must be taken back all the same. Either way the
+  // main loop takes it back. The continue left SIGCONT pending, held off by this handler; a
+  // stop that was discarded raises one. Its handler, which a wait lets in, wakes that wait
+  // even where this handler ran between the wait's look at the posts and its block.
+  sigset_t pending;
+  if (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1) {
+    stops_continued = stops_continued + 1;
+  } else {
+    raise(SIGCONT);
+  }
   continued_flag = 1;
   signal_came = 1;
   post_wakeup();
@@ -85,7 +93,6 @@ void on_continue(int) {
   const int saved_errno = errno;
   continued_flag = 1;
   signal_came = 1;
-  continue_count = continue_count + 1;
   post_wakeup();
   errno = saved_errno;
 }
@@ -175,14 +182,17 @@ bool in_foreground(int fd) {
 // The kernel stops a background job that calls tcsetattr with SIGTTOU to its whole process
 // group; the program does the same before it touches the terminal, so the shell reports it
 // stopped (tty output) and fg continues it. A group whose stop the kernel discards (it is
-// orphaned) is not continued, and no SIGCONT counts.
+// orphaned) is not continued, and the stop's handler counts no continue.
 bool await_foreground(int fd) {
   while (!in_foreground(fd)) {
     if (!stoppable_by_ttou()) return false;
-    const sig_atomic_t before = continue_count;
+    const sig_atomic_t before = stops_continued;
     ::kill(0, SIGTTOU);
-    if (continue_count == before) return false;
-    continued_flag = 0;  // this stop's continue: the caller takes the terminal now anyway
+    if (stops_continued == before) return false;
+    // This stop's continue: the caller takes the terminal now anyway. (Where the posts are
+    // held for the waits, the continue's own handler comes at the next wait, and finds the
+    // terminal taken.)
+    continued_flag = 0;
   }
   return true;
 }

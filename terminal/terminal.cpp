@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "keyboard/breaks.h"
 #include "keyboard/terminfo.h"
 #include "runtime/cp437.h"
 #include "terminal/signals.h"
@@ -168,6 +169,8 @@ TerminalStart terminal_open(TerminalConsole& t) {
   t.screen.shared_with_reader = in_tty && !out_tty && output_to_reader();
   t.screen.shifts_cells = terminal_shifts_cells(term);
   t.keyboard = make_keyboard(in_fd, tty::erase_byte(), utf8);
+  // Every wait from here on is the keyboard's or wakes as its waits do.
+  hold_posts_for_the_waits();
   t.screen_on_terminal = true;
   // Raw mode for reading keys, and for the moment of the cursor report in any case. The
   // questions and the cursor position in one round trip.

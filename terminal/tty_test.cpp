@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "keyboard/breaks.h"
@@ -142,10 +143,22 @@ TEST(Tty, EraseByteComesFromTheSettings) {
   EXPECT_EQ(tty::erase_byte(), 8);
 }
 
-TEST(Tty, InterruptSignalsArriveThroughThePipe) {
+// The interrupt waits, held off, for the next wait, which it ends at once with a break; where
+// the posts come in at once (keys from standard input), each is a break as it comes.
+TEST(Tty, InterruptSignalsArePostedAsBreaks) {
   tty::reset_for_test();
   tty::install_signal_handlers();
+  hold_posts_for_the_waits();
   EXPECT_EQ(take_breaks(), 0);
+  for (int round = 0; round < 2; ++round) {
+    raise(SIGINT);
+    EXPECT_EQ(take_breaks(), 0) << "let in outside a wait";
+    errno = 0;
+    EXPECT_EQ(wait_with_breaks(nullptr, 0, 5000), -1) << "the wait did not let it in";
+    EXPECT_EQ(errno, EINTR);
+    EXPECT_EQ(take_breaks(), 1);
+  }
+  let_posts_in_at_once();
   raise(SIGINT);
   raise(SIGINT);
   EXPECT_EQ(take_breaks(), 2);
@@ -235,9 +248,13 @@ TEST(Tty, StopRestoresAndContinueTakesTheTerminalBack) {
     setpgid(0, 0);
     tty::take_terminal(pty.slave, pty.bytes_write_end);
     tty::install_signal_handlers();
+    hold_posts_for_the_waits();  // as the keyboard holds them
     tty::enter_raw_mode();
     raise(SIGTSTP);
     if (!tty::take_continued()) _exit(2);
+    // The continue's own handler wakes the next wait, even with the stop's post taken.
+    take_breaks();
+    if (wait_with_breaks(nullptr, 0, 5000) != -1) _exit(6);
     if (tty::resume_after_continue() != tty::Continued::taken_back) _exit(5);
     termios t{};
     tcgetattr(pty.slave, &t);
@@ -289,9 +306,13 @@ TEST(Tty, AStopThatIsDiscardedStillGetsTheTerminalBack) {
     setsid();  // a session of its own: its group is orphaned
     tty::take_terminal(pty.slave, pty.bytes_write_end);
     tty::install_signal_handlers();
+    hold_posts_for_the_waits();  // as the keyboard holds them
     tty::enter_raw_mode();
     raise(SIGTSTP);  // discarded: the handler restores and returns
     if (!tty::take_continued()) _exit(2);
+    // No continue comes, and yet the next wait is woken, even with the stop's post taken.
+    take_breaks();
+    if (wait_with_breaks(nullptr, 0, 5000) != -1) _exit(5);
     if (tty::resume_after_continue() != tty::Continued::taken_back) _exit(4);
     termios t{};
     tcgetattr(pty.slave, &t);
