@@ -334,8 +334,10 @@ def test_emacs_shell(program, t, work):
     if shutil.which("emacs") is None:
         print("skipped: emacs is not installed")
         return SKIP
-    t.start("cd %s\nexec env HOME=%s SHELL=/bin/sh EASTER=%s LANG=C.UTF-8 emacs -nw -Q "
-            "--eval '(shell)'\n" % (work, work, program))
+    # TMPDIR too: Emacs compiles the shell's Lisp in the background through files of its
+    # temporary folder, and leaves them there.
+    t.start("cd %s\nexec env HOME=%s TMPDIR=%s SHELL=/bin/sh EASTER=%s LANG=C.UTF-8 emacs -nw -Q "
+            "--eval '(shell)'\n" % (work, work, work, program))
     t.wait_for(lambda: "*shell*" in "".join(t.rows()), "Emacs's shell", 20)
     runs = [([l("1981"), ("Enter",), l("y"), ("Enter",), l("2000"), ("Enter",)], QUESTION,
              [l("n"), ("Enter",)], 0),
