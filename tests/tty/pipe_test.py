@@ -401,9 +401,12 @@ def test_stop_while_gathering(program):
     log = tempfile.NamedTemporaryFile()
     command = signal_at_read(program, "pipe", "SIGTSTP", "preadv2", 700)
     command[command.index("/dev/null")] = log.name
+    # A process group of its own, whose parent (this test) is in another group of the same
+    # session: the kernel discards a stop sent into an orphaned group, as the group the
+    # test runs in may be (started by a runner that has since left, or in a new session).
     tracer = subprocess.Popen(command + [program],
                               stdin=stdin, stdout=out_write, stderr=subprocess.DEVNULL,
-                              env=TRACED_ENV)
+                              env=TRACED_ENV, process_group=0)
     os.close(stdin)
     os.close(out_write)
     try:
