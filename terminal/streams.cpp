@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "keyboard/breaks.h"
 #include "terminal/signals.h"
 
 namespace easter {
@@ -136,12 +137,14 @@ void output_write(OutputStream& out) {
   }
 }
 
-// Only the signals not blocked already are blocked, and so let in at the write.
+// Only the signals not blocked already are blocked, and so let in at the write; the ones
+// whose handlers only post are never held here, as they end and stop nothing.
 void output_hold_signals(OutputStream& out) {
   sigset_t hold = tty::held_signals();
-  sigdelset(&hold, SIGINT);
-  sigdelset(&hold, SIGWINCH);
-  sigdelset(&hold, SIGCONT);
+  const sigset_t posting = posting_signals();
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&posting, sig) == 1) sigdelset(&hold, sig);
+  }
   sigset_t before;
   if (sigprocmask(SIG_BLOCK, &hold, &before) != 0) return;
   for (int sig = 1; sig < NSIG; ++sig) {

@@ -350,7 +350,7 @@ def test_signal_end_while_gathering(program):
         os.close(stdin)
         os.close(out_write)
         try:
-            got = read_to_end(out_read) if output == "pipe" else read_terminal(out_read)
+            got = read_to_end(out_read)
             status = process.wait(timeout=10)
         finally:
             if process.poll() is None:
@@ -366,23 +366,6 @@ def test_signal_end_while_gathering(program):
               " before the read the signal came at" % (what, len(gathered), len(floor)))
         print("%s: %d bytes, then the end's %r (%d before the signal's read)"
               % (what, len(gathered), end, len(floor)))
-
-
-def read_terminal(fd, seconds=10.0):
-    """Everything a pseudo terminal's master reads until its other side is closed."""
-    data = b""
-    deadline = time.monotonic() + seconds
-    while True:
-        check(time.monotonic() < deadline, "the output did not end; it ends %r" % data[-100:])
-        ready, _, _ = select.select([fd], [], [], 0.1)
-        if ready:
-            try:
-                chunk = os.read(fd, 65536)
-            except OSError:
-                return data  # EIO: closed
-            if not chunk:
-                return data
-            data += chunk
 
 
 def test_stop_while_gathering(program):

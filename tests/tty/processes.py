@@ -1,4 +1,5 @@
 """The program's process as /proc tells it, and a descriptor read to its end."""
+import errno
 import os
 import select
 import time
@@ -7,14 +8,20 @@ from checks import check
 
 
 def read_to_end(fd, seconds=10.0):
-    """Everything read from fd until every write end is closed."""
+    """Everything read from fd until every write end is closed (for a pseudo terminal's
+    master: until its other side is, which its read tells by EIO)."""
     data = b""
     deadline = time.monotonic() + seconds
     while True:
         check(time.monotonic() < deadline, "the output did not end; it ends %r" % data[-100:])
         ready, _, _ = select.select([fd], [], [], 0.1)
         if ready:
-            chunk = os.read(fd, 65536)
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError as failure:
+                if failure.errno != errno.EIO:
+                    raise
+                return data
             if not chunk:
                 return data
             data += chunk
